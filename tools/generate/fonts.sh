@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fonts of the sample production, copied from Debian's fonts-dejavu-core.
+set -euo pipefail
+data=$1
+mkdir -p "$data/font"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$data/font/DejaVuSans.ttf"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$data/font/DejaVuSansMono.ttf"
