@@ -74,6 +74,40 @@ TEST(VectorDisplayMath, NormalizeRangeOrdersAndSeparates) {
   }
 }
 
+// A frame's triangles keep the last frame's shape only when every position
+// is the same to the bit; their colours, flags and thickness do not count.
+TEST(VectorDisplayMath, TriangleShapeFollowsThePositionsOnly) {
+  const auto frame = [](float x, glm::vec3 color, int count) {
+    VectorGeometry g;
+    g.m_settings.currentColor = glm::vec4(color, 1.0f);
+    for (int i = 0; i < count; ++i) g.AddTriangle(glm::vec3(x, 0, 0), glm::vec3(1, float(i), 0), glm::vec3(0, 1, 0));
+    return g;
+  };
+  const struct {
+    const char* why;
+    float x;
+    glm::vec3 color;
+    int count;
+    bool sameAsLast;
+  } cases[] = {
+      {"first frame", 0.0f, {1, 1, 1}, 2, false},
+      {"same positions", 0.0f, {1, 1, 1}, 2, true},
+      {"colour only", 0.0f, {1, 0, 0}, 2, true},
+      {"a vertex moved", 1e-7f, {1, 0, 0}, 2, false},
+      {"minus zero is another bit pattern", -0.0f, {1, 0, 0}, 2, false},
+      {"one triangle fewer", -0.0f, {1, 0, 0}, 1, false},
+  };
+  VectorHistory h;
+  uint64_t last = 0;
+  for (const auto& c : cases) {
+    const VectorGeometry g = frame(c.x, c.color, c.count);
+    const uint64_t shape = h.ShapeOf(g.m_triangles);
+    EXPECT_NE(shape, 0u) << c.why;
+    EXPECT_EQ(shape == last, c.sameAsLast) << c.why;
+    last = shape;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // GL
 // ---------------------------------------------------------------------------
@@ -604,6 +638,60 @@ TEST_F(VectorDisplayTest, FlushWithNothingDepthTestedSkipsTheDepth) {
   // The triangle stays in the history: the next frame tests depth too.
   frame(1, false);
   EXPECT_EQ(passDepth(4, 4), 1.0f);
+}
+
+// The newest triangle layer writes depth; an older layer at the same
+// positions under the same camera has no fragment nearer than it, so it is
+// not drawn, and the picture is the one of the newest layer alone. A layer
+// that moved, or that its own camera sees elsewhere, still shows.
+TEST_F(VectorDisplayTest, OlderTrianglesHiddenBehindTheNewestAreNotDrawn) {
+  const glm::mat4 still(1.0f);
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 0.0f));
+  const struct {
+    const char* why;
+    bool decayCamera;
+    glm::vec3 shift;    // of the model, in the newest frame
+    glm::mat4 camera;   // the newest frame's
+    glm::vec3 color;    // the newest frame's
+    bool olderDrawn;
+  } cases[] = {
+      {"still model, one camera", false, {0, 0, 0}, still, {1, 1, 1}, false},
+      {"still model, new colour", false, {0, 0, 0}, still, {1, 0, 0}, false},
+      {"model moved", false, {0.3f, 0, 0}, still, {1, 1, 1}, true},
+      {"own cameras, camera still", true, {0, 0, 0}, still, {1, 1, 1}, false},
+      {"own cameras, camera moved", true, {0, 0, 0}, moved, {1, 1, 1}, true},
+  };
+  const auto flush = [&](int index, float steps, bool decayCamera, glm::vec3 shift, const glm::mat4& camera,
+                         glm::vec3 color) {
+    m_display->m_settings.decaySteps = steps;
+    m_display->m_settings.decayInitial = m_display->m_settings.decayFinal = 1.0f;
+    m_display->m_settings.decayCamera = decayCamera;
+    m_display->m_settings.triangleCulling = false;
+    m_target.m_viewProjection = camera;
+    StartFrame(index);
+    m_display->m_settings.currentColor = glm::vec4(color, 1.0f);
+    m_display->AddTriangle(glm::vec3(-0.5f, -0.5f, 0) + shift, glm::vec3(0.3f, -0.5f, 0) + shift,
+                           glm::vec3(-0.1f, 0.4f, 0) + shift);
+    GLWorkCount count;
+    m_display->Flush();
+    const int draws = count.Work().draws;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    return std::make_pair(draws, ReadPixels(0, 0, kSize, kSize));
+  };
+  SetUpDisplay(0.0f);
+  for (const auto& c : cases) {
+    m_display->Resize(kSize, kSize);  // an empty history
+    flush(0, 3.0f, c.decayCamera, glm::vec3(0.0f), still, glm::vec3(1.0f));
+    flush(1, 3.0f, c.decayCamera, glm::vec3(0.0f), still, glm::vec3(1.0f));
+    const auto [draws, picture] = flush(2, 3.0f, c.decayCamera, c.shift, c.camera, c.color);
+    // The same newest frame with no earlier one.
+    m_display->Resize(kSize, kSize);
+    const auto [aloneDraws, alone] = flush(2, 1.0f, c.decayCamera, c.shift, c.camera, c.color);
+    // Triangle layers and the composite.
+    EXPECT_EQ(draws, c.olderDrawn ? 3 + 1 : 1 + 1) << c.why;
+    EXPECT_EQ(aloneDraws, 1 + 1) << c.why;
+    EXPECT_EQ(picture == alone, !c.olderDrawn) << c.why;
+  }
 }
 
 TEST_F(VectorDisplayTest, FlushClampsAndOrdersTheSettings) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -575,6 +576,18 @@ void VectorHistory::Empty() {
   for (Slot& s : slots) s.points.count = s.lines.count = s.triangles.count = 0;
 }
 
+uint64_t VectorHistory::ShapeOf(const VectorArray<VectorTriangle>& triangles) {
+  const size_t n = static_cast<size_t>(triangles.count) * 3;
+  const VectorTriangle* t = triangles.data();
+  bool same = m_lastShape != 0 && m_lastPositions.size() == n;
+  for (size_t i = 0; same && i < n; ++i)
+    same = std::memcmp(&t[i / 3].v[i % 3].position, &m_lastPositions[i], sizeof(glm::vec3)) == 0;
+  if (same) return m_lastShape;
+  m_lastPositions.resize(n);
+  for (size_t i = 0; i < n; ++i) m_lastPositions[i] = t[i / 3].v[i % 3].position;
+  return ++m_lastShape;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Creation, set-up, glow targets, release
 //-----------------------------------------------------------------------------
@@ -811,6 +824,16 @@ void DrawGlowHistory(const vector_display& d, const vector_display::GeometryProg
   }
 }
 
+// The first triangle layer drawn writes its depth and every later one is
+// tested against it with LESS. A later layer of the same positions seen by
+// the same camera rasterises the very same fragments at the very same
+// depths, none of them nearer than what is stored, so it cannot change a
+// pixel: a still model under a camera without decay redraws nothing older.
+bool HiddenBehind(const VectorHistory::Slot& layer, const VectorHistory::Slot& depthLayer, bool ownCameras) {
+  return layer.triangleShape == depthLayer.triangleShape &&
+         (!ownCameras || std::memcmp(&layer.camera, &depthLayer.camera, sizeof(glm::mat4)) == 0);
+}
+
 template <class T>
 void UploadSlot(VectorHistory::Buffer& b, const VectorArray<T>& array) {
   glNamedBufferData(b.vbo, static_cast<GLsizeiptr>(array.count) * static_cast<GLsizeiptr>(sizeof(T)),
@@ -863,6 +886,7 @@ void vector_display::Flush(VectorHistory* history) {
   // add light on top.
   h.totalTriangles += m_triangles.count;
   slot.triangles.count = m_triangles.count;
+  slot.triangleShape = m_triangles.count > 0 ? h.ShapeOf(m_triangles) : 0;
   if (h.totalTriangles > 0) {
     PROFILE_BLOCK("vector_display::Triangles");
     UploadSlot(slot.triangles, m_triangles);
@@ -872,13 +896,16 @@ void vector_display::Flush(VectorHistory* history) {
     if (m_settings.triangleCulling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_BLEND);
+    const VectorHistory::Slot* depthLayer = nullptr;
     for (int i = 0; i < n; ++i) {
       VectorHistory::Slot& old = h.slots[SlotIndex(s - i)];
       if (old.triangles.count == 0) continue;
       const float weight = DecayWeight(m_settings, m_settings.decaySteps, i);
       if (weight <= 0.0f) continue;
+      if (depthLayer && HiddenBehind(old, *depthLayer, m_settings.decayCamera)) continue;
       glUniform1f(m_triangleProgram.alpha, weight);
       if (m_settings.decayCamera) glUniformMatrix4fv(m_triangleProgram.mvp, 1, GL_FALSE, glm::value_ptr(old.camera));
+      if (!depthLayer) depthLayer = &old;
       glBindVertexArray(old.triangles.vao);
       glDrawArrays(GL_TRIANGLES, 0, 3 * old.triangles.count);
       HandOverLayer();

@@ -20,6 +20,9 @@
 
 #include "render/VectorGeometry.h"
 
+#include <cstdint>
+#include <vector>
+
 struct Framebuffer;
 
 // The last 32 flushed frames on the GPU, one slot per frame, so that earlier
@@ -37,6 +40,9 @@ struct VectorHistory {
     Buffer lines;
     Buffer triangles;
     glm::mat4 camera = glm::mat4(1.0f);  // the target's view-projection then
+    // Slots whose triangles have the same positions, vertex for vertex,
+    // share a shape; 0 for none.
+    uint64_t triangleShape = 0;
   };
 
   int totalPoints = 0;
@@ -52,6 +58,13 @@ struct VectorHistory {
   void Release();
   // Zeroes the totals and every slot count.
   void Empty();
+  // The shape of a frame's triangles: the last flushed frame's when every
+  // position is the same, a new one otherwise.
+  uint64_t ShapeOf(const VectorArray<VectorTriangle>& triangles);
+
+ private:
+  std::vector<glm::vec3> m_lastPositions;
+  uint64_t m_lastShape = 0;
 };
 
 struct vector_display : public VectorGeometry {
