@@ -122,4 +122,27 @@ class BenchScene {
   int m_height = 0;
 };
 
+// Times a bare GL pass: each iteration begins a frame of `scene`, binds
+// `program`, lets `setState` set the pass's own state (blend, textures),
+// draws one triangle over the target and waits for the rasteriser. The
+// program is deleted at the end.
+template <class Scene, class SetState>
+void TimeBareTrianglePass(benchmark::State& state, const Scene& scene, GLuint program, SetState setState) {
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  for (auto _ : state) {
+    scene.BeginFrame();
+    glUseProgram(program);
+    setState();
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+  }
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDeleteProgram(program);
+}
+
 }  // namespace

@@ -162,23 +162,11 @@ void RunBarePass(benchmark::State& state, GLuint program) {
     scene.Close();
     return;
   }
-  GLuint vao = 0;
-  glGenVertexArrays(1, &vao);
-  for (auto _ : state) {
-    scene.BeginFrame();
-    glUseProgram(program);
+  TimeBareTrianglePass(state, scene, program, [] {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
-    glBindVertexArray(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glFinish();
-  }
-  glBindVertexArray(0);
-  glDeleteVertexArrays(1, &vao);
-  glUseProgram(0);
-  glDisable(GL_BLEND);
-  glDeleteProgram(program);
+  });
   scene.Close();
 }
 

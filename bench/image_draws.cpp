@@ -104,24 +104,12 @@ void BM_BareTexturePass(benchmark::State& state) {
     return;
   }
   const GLuint picture = MakePicture(kind == 0 ? GL_LINEAR : GL_NEAREST);
-  GLuint vao = 0;
-  glGenVertexArrays(1, &vao);
-  for (auto _ : state) {
-    scene.BeginFrame();
-    glUseProgram(program);
+  TimeBareTrianglePass(state, scene, program, [picture] {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, picture);
     ApplyEffectBlend(BlendAlpha, AlphaEquation::Max);
-    glBindVertexArray(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glFinish();
-  }
-  glBindVertexArray(0);
-  glDeleteVertexArrays(1, &vao);
+  });
   glBindTexture(GL_TEXTURE_2D, 0);
-  glUseProgram(0);
-  glDisable(GL_BLEND);
-  glDeleteProgram(program);
   glDeleteTextures(1, &picture);
   scene.Close();
 }
