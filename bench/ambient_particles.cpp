@@ -32,22 +32,22 @@ void UseProductionSettings(fxAmbientParticles& fx) {
   fx.m_globalMotion = glm::vec3(0.08f, 0.05f, 0.4f);
   fx.m_cameraMotionScale = glm::vec4(0.05f, 0.05f, 0.08f, 1.0f);
   p.m_shape = 2;
-  p.m_seed.value = 3;
-  p.m_noiseMotion.value = 0.6f;
-  p.m_color0.value = glm::vec4(0.25f, 0.35f, 0.9f, 1.0f);
-  p.m_color1.value = glm::vec4(1.0f, 0.75f, 0.45f, 1.0f);
-  p.m_scale.value = 0.6f;
-  p.m_size.value = 0.22f;
-  p.m_blur.value = 0.55f;
-  p.m_density.value = 5;
-  p.m_depthScale.value = 0.7f;
-  p.m_depthAlpha.value = 0.78f;
-  p.m_spotlight.value = 0.45f;
-  p.m_lightPosXY.value = glm::vec2(0.9f, 0.75f);
-  p.m_lightRotZ.value = 0.9f;
-  p.m_lightAperture.value = 0.6f;
-  p.m_lightFallback.value = 0.5f;
-  p.m_lightDistance.value = 2.6f;
+  p.m_seed.m_value = 3;
+  p.m_noiseMotion.m_value = 0.6f;
+  p.m_color0.m_value = glm::vec4(0.25f, 0.35f, 0.9f, 1.0f);
+  p.m_color1.m_value = glm::vec4(1.0f, 0.75f, 0.45f, 1.0f);
+  p.m_scale.m_value = 0.6f;
+  p.m_size.m_value = 0.22f;
+  p.m_blur.m_value = 0.55f;
+  p.m_density.m_value = 5;
+  p.m_depthScale.m_value = 0.7f;
+  p.m_depthAlpha.m_value = 0.78f;
+  p.m_spotlight.m_value = 0.45f;
+  p.m_lightPosXY.m_value = glm::vec2(0.9f, 0.75f);
+  p.m_lightRotZ.m_value = 0.9f;
+  p.m_lightAperture.m_value = 0.6f;
+  p.m_lightFallback.m_value = 0.5f;
+  p.m_lightDistance.m_value = 2.6f;
 }
 
 // A target of the benchmark size, current, with the production's blend
@@ -133,24 +133,24 @@ void SetFieldUniforms(GLuint program, const fxAmbientParticles& fx) {
   const shAmbientParticles& p = fx.m_program;
   SetUniform(program, "iResolution", glm::vec2(kWidth, kHeight));
   SetUniform(program, "iTime", 1234.0f);
-  SetUniform(program, "SEED", p.m_seed.value);
+  SetUniform(program, "SEED", p.m_seed.m_value);
   SetUniform(program, "FADE", 1.0f);
   SetUniform(program, "ENABLED", 1);
-  SetUniform(program, "COLOR0", p.m_color0.value);
-  SetUniform(program, "COLOR1", p.m_color1.value);
-  SetUniform(program, "BLUR", p.m_blur.value);
-  SetUniform(program, "NOISE_MOTION", p.m_noiseMotion.value);
-  SetUniform(program, "DENSITY", p.m_density.value);
-  SetUniform(program, "SCALE", p.m_scale.value);
-  SetUniform(program, "SIZE", p.m_size.value);
-  SetUniform(program, "DEPTH_SCALE", p.m_depthScale.value);
-  SetUniform(program, "DEPTH_ALPHA", p.m_depthAlpha.value);
-  SetUniform(program, "SPOTLIGHT", p.m_spotlight.value);
-  SetUniform(program, "LIGHT_POSXY", p.m_lightPosXY.value);
-  SetUniform(program, "LIGHT_ROTZ", p.m_lightRotZ.value);
-  SetUniform(program, "LIGHT_APERTURE", p.m_lightAperture.value);
-  SetUniform(program, "LIGHT_FALLBACK", p.m_lightFallback.value);
-  SetUniform(program, "LIGHT_DISTANCE", p.m_lightDistance.value);
+  SetUniform(program, "COLOR0", p.m_color0.m_value);
+  SetUniform(program, "COLOR1", p.m_color1.m_value);
+  SetUniform(program, "BLUR", p.m_blur.m_value);
+  SetUniform(program, "NOISE_MOTION", p.m_noiseMotion.m_value);
+  SetUniform(program, "DENSITY", p.m_density.m_value);
+  SetUniform(program, "SCALE", p.m_scale.m_value);
+  SetUniform(program, "SIZE", p.m_size.m_value);
+  SetUniform(program, "DEPTH_SCALE", p.m_depthScale.m_value);
+  SetUniform(program, "DEPTH_ALPHA", p.m_depthAlpha.m_value);
+  SetUniform(program, "SPOTLIGHT", p.m_spotlight.m_value);
+  SetUniform(program, "LIGHT_POSXY", p.m_lightPosXY.m_value);
+  SetUniform(program, "LIGHT_ROTZ", p.m_lightRotZ.m_value);
+  SetUniform(program, "LIGHT_APERTURE", p.m_lightAperture.m_value);
+  SetUniform(program, "LIGHT_FALLBACK", p.m_lightFallback.m_value);
+  SetUniform(program, "LIGHT_DISTANCE", p.m_lightDistance.m_value);
 }
 
 // One full-screen triangle per iteration with additive blending.

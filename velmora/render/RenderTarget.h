@@ -18,7 +18,8 @@
 
 #include <glm/glm.hpp>
 
-struct Framebuffer;
+#include "render/Framebuffer.h"
+
 struct vector_display;
 
 struct RenderTarget {
@@ -74,7 +75,7 @@ struct RenderTarget {
 // "Default" as the shell creates it: vector layer, RGBA8 colour with NEAREST
 // filtering and a depth-stencil texture.
 constexpr uint8_t kDefaultTargetFlags = 3;
-constexpr uint32_t kDefaultFramebufferFlags = 0x40000007;
+constexpr uint32_t kDefaultFramebufferFlags = FB_CARRIED | FB_COLOR | FB_DEPTH | FB_DEPTH_STENCIL;
 
 extern RenderTarget g_defaultRenderTarget;
 extern RenderTarget* g_pCurrentRenderTarget;

@@ -47,7 +47,7 @@ int s_pointTextureUsers = 0;
 
 constexpr int kPointTextureSize = 64;
 // Glow framebuffers: colour, linear filtering, 8-bit RGBA.
-constexpr uint32_t kGlowFramebufferFlags = 41;
+constexpr uint32_t kGlowFramebufferFlags = FB_COLOR | FB_LINEAR | FB_RGBA8;
 // Screen quads sit at z 10000 under a projection reaching 70000 deep, moved
 // back by the whole depth, so they always land inside the clip volume.
 constexpr float kQuadDepth = 10000.0f;

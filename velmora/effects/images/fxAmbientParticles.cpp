@@ -145,22 +145,6 @@ void main()
 }
 )";
 
-void Upload(const CachedUniform<int>& u) {
-  if (u.location >= 0) glUniform1i(u.location, u.value);
-}
-void Upload(const CachedUniform<float>& u) {
-  if (u.location >= 0) glUniform1f(u.location, u.value);
-}
-void Upload(const CachedUniform<glm::vec2>& u) {
-  if (u.location >= 0) glUniform2f(u.location, u.value.x, u.value.y);
-}
-void Upload(const CachedUniform<glm::vec3>& u) {
-  if (u.location >= 0) glUniform3f(u.location, u.value.x, u.value.y, u.value.z);
-}
-void Upload(const CachedUniform<glm::vec4>& u) {
-  if (u.location >= 0) glUniform4f(u.location, u.value.x, u.value.y, u.value.z, u.value.w);
-}
-
 // The attribute's range; NaN goes to its low end.
 float InRange(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
 int InRange(int v, float lo, float hi) { return static_cast<int>(InRange(static_cast<float>(v), lo, hi)); }
@@ -176,7 +160,7 @@ glm::vec<N, float> InRange(const glm::vec<N, float>& v, float lo, float hi) {
 // negative size or scale would light every pixel.
 template <class T>
 void UploadInRange(const CachedUniform<T>& u, float lo, float hi) {
-  Upload(CachedUniform<T>{u.location, InRange(u.value, lo, hi)});
+  UploadUniform(CachedUniform<T>{u.m_location, InRange(u.m_value, lo, hi)});
 }
 
 }  // namespace
@@ -197,29 +181,29 @@ void shAmbientParticles::Build() {
     int* location;
     const char* name;
   } const names[] = {
-      {&m_seed.location, "SEED"},
-      {&m_fade.location, "FADE"},
-      {&m_enabled.location, "ENABLED"},
-      {&m_color0.location, "COLOR0"},
-      {&m_color1.location, "COLOR1"},
-      {&m_globalMotion.location, "GLOBAL_MOTION"},
-      {&m_blur.location, "BLUR"},
-      {&m_noiseMotion.location, "NOISE_MOTION"},
-      {&m_density.location, "DENSITY"},
-      {&m_scale.location, "SCALE"},
-      {&m_size.location, "SIZE"},
-      {&m_depthScale.location, "DEPTH_SCALE"},
-      {&m_depthAlpha.location, "DEPTH_ALPHA"},
-      {&m_spotlight.location, "SPOTLIGHT"},
-      {&m_lightPosXY.location, "LIGHT_POSXY"},
-      {&m_lightRotZ.location, "LIGHT_ROTZ"},
-      {&m_lightAperture.location, "LIGHT_APERTURE"},
-      {&m_lightFallback.location, "LIGHT_FALLBACK"},
-      {&m_lightDistance.location, "LIGHT_DISTANCE"},
-      {&m_debugGrid.location, "DEBUG_GRID"},
-      {&m_debugSpotlight.location, "DEBUG_SPOTLIGHT"},
-      {&m_cameraPosition.location, "CAMERA_POSITION"},
-      {&m_cameraRotation.location, "CAMERA_ROTATION"},
+      {&m_seed.m_location, "SEED"},
+      {&m_fade.m_location, "FADE"},
+      {&m_enabled.m_location, "ENABLED"},
+      {&m_color0.m_location, "COLOR0"},
+      {&m_color1.m_location, "COLOR1"},
+      {&m_globalMotion.m_location, "GLOBAL_MOTION"},
+      {&m_blur.m_location, "BLUR"},
+      {&m_noiseMotion.m_location, "NOISE_MOTION"},
+      {&m_density.m_location, "DENSITY"},
+      {&m_scale.m_location, "SCALE"},
+      {&m_size.m_location, "SIZE"},
+      {&m_depthScale.m_location, "DEPTH_SCALE"},
+      {&m_depthAlpha.m_location, "DEPTH_ALPHA"},
+      {&m_spotlight.m_location, "SPOTLIGHT"},
+      {&m_lightPosXY.m_location, "LIGHT_POSXY"},
+      {&m_lightRotZ.m_location, "LIGHT_ROTZ"},
+      {&m_lightAperture.m_location, "LIGHT_APERTURE"},
+      {&m_lightFallback.m_location, "LIGHT_FALLBACK"},
+      {&m_lightDistance.m_location, "LIGHT_DISTANCE"},
+      {&m_debugGrid.m_location, "DEBUG_GRID"},
+      {&m_debugSpotlight.m_location, "DEBUG_SPOTLIGHT"},
+      {&m_cameraPosition.m_location, "CAMERA_POSITION"},
+      {&m_cameraRotation.m_location, "CAMERA_ROTATION"},
   };
   for (const Named& n : names) *n.location = Location(n.name);
   if (m_program != 0) UploadAll();
@@ -235,14 +219,14 @@ void shAmbientParticles::Bind() {
 }
 
 void shAmbientParticles::UploadAll() const {
-  Upload(m_seed);
-  Upload(m_fade);
+  UploadUniform(m_seed);
+  UploadUniform(m_fade);
   UploadInRange(m_color0, 0.0f, 1.0f);
   UploadInRange(m_color1, 0.0f, 1.0f);
-  Upload(m_globalMotion);
-  Upload(m_cameraPosition);
-  Upload(m_cameraRotation);
-  Upload(m_enabled);
+  UploadUniform(m_globalMotion);
+  UploadUniform(m_cameraPosition);
+  UploadUniform(m_cameraRotation);
+  UploadUniform(m_enabled);
   UploadInRange(m_blur, 0.0f, 1.0f);
   UploadInRange(m_noiseMotion, 0.0f, 1.0f);
   UploadInRange(m_density, 0.0f, static_cast<float>(kMaxDensity));
@@ -252,12 +236,12 @@ void shAmbientParticles::UploadAll() const {
   UploadInRange(m_depthAlpha, 0.0f, 1.0f);
   UploadInRange(m_spotlight, 0.0f, 1.0f);
   UploadInRange(m_lightPosXY, -10.0f, 10.0f);
-  Upload(m_lightRotZ);
+  UploadUniform(m_lightRotZ);
   UploadInRange(m_lightAperture, 0.0f, kQuarterTurn);
   UploadInRange(m_lightFallback, 0.0f, kQuarterTurn);
   UploadInRange(m_lightDistance, 0.0f, 10.0f);
-  Upload(m_debugGrid);
-  Upload(m_debugSpotlight);
+  UploadUniform(m_debugGrid);
+  UploadUniform(m_debugSpotlight);
 }
 
 //-----------------------------------------------------------------------------
@@ -312,7 +296,7 @@ fxBase* fxAmbientParticles::Create(ClassDesc* desc) { return CreateZeroFilled<fx
 
 // The shader values are attributes themselves: the editor and the drivers
 // write straight into the program's uniform cache.
-#define AMBIENT_VALUE(member) RV_OFFSETOF(fxAmbientParticles, m_program.member.value)
+#define AMBIENT_VALUE(member) RV_OFFSETOF(fxAmbientParticles, m_program.member.m_value)
 
 ClassDesc* fxAmbientParticles::RegisterAttributes() {
   ClassDesc* desc = GetClassDesc();
@@ -355,20 +339,20 @@ fxAmbientParticles::fxAmbientParticles(ClassDesc* desc)
       m_enabled(true),
       m_debugLight(false),
       m_debugGrid(false) {
-  m_program.m_color0.value = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-  m_program.m_color1.value = glm::vec4(1.0f);
-  m_program.m_noiseMotion.value = 1.0f;
-  m_program.m_lightPosXY.value = glm::vec2(1.5f, 0.8f);
-  m_program.m_lightRotZ.value = 0.7f;
-  m_program.m_lightAperture.value = 0.15f;
-  m_program.m_lightFallback.value = 0.15f;
-  m_program.m_lightDistance.value = 0.25f;
-  m_program.m_scale.value = 0.5f;
-  m_program.m_size.value = 0.25f;
-  m_program.m_blur.value = 0.75f;
-  m_program.m_density.value = 10;
-  m_program.m_depthScale.value = 0.8f;
-  m_program.m_depthAlpha.value = 0.8f;
+  m_program.m_color0.m_value = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  m_program.m_color1.m_value = glm::vec4(1.0f);
+  m_program.m_noiseMotion.m_value = 1.0f;
+  m_program.m_lightPosXY.m_value = glm::vec2(1.5f, 0.8f);
+  m_program.m_lightRotZ.m_value = 0.7f;
+  m_program.m_lightAperture.m_value = 0.15f;
+  m_program.m_lightFallback.m_value = 0.15f;
+  m_program.m_lightDistance.m_value = 0.25f;
+  m_program.m_scale.m_value = 0.5f;
+  m_program.m_size.m_value = 0.25f;
+  m_program.m_blur.m_value = 0.75f;
+  m_program.m_density.m_value = 10;
+  m_program.m_depthScale.m_value = 0.8f;
+  m_program.m_depthAlpha.m_value = 0.8f;
 }
 
 fxAmbientParticles::~fxAmbientParticles() { m_program.Release(); }
@@ -386,14 +370,14 @@ void fxAmbientParticles::Init() {
 }
 
 void fxAmbientParticles::Update() {
-  m_program.m_fade.value = GetFadeFactor();
+  m_program.m_fade.m_value = GetFadeFactor();
   m_motion = MoveField(m_motion, CurrentTarget().m_invView, m_cameraMotionScale, m_globalMotion, m_appliedDelta);
-  m_program.m_cameraPosition.value = m_motion.offset;
-  m_program.m_cameraRotation.value = glm::vec3(0.0f);
-  m_program.m_globalMotion.value = glm::vec3(0.0f);  // the drift already lives in the offset
-  m_program.m_enabled.value = m_enabled ? 1 : 0;
-  m_program.m_debugGrid.value = m_debugGrid ? 1 : 0;
-  m_program.m_debugSpotlight.value = m_debugLight ? 1 : 0;
+  m_program.m_cameraPosition.m_value = m_motion.offset;
+  m_program.m_cameraRotation.m_value = glm::vec3(0.0f);
+  m_program.m_globalMotion.m_value = glm::vec3(0.0f);  // the drift already lives in the offset
+  m_program.m_enabled.m_value = m_enabled ? 1 : 0;
+  m_program.m_debugGrid.m_value = m_debugGrid ? 1 : 0;
+  m_program.m_debugSpotlight.m_value = m_debugLight ? 1 : 0;
   m_program.Bind();
   ApplyEffectBlend(m_blendMode, AlphaEquation::SameAsColor);
   if (m_useStencil) {

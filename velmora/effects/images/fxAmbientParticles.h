@@ -13,15 +13,8 @@
 #include <glm/glm.hpp>
 
 #include "sequence/fxBase.h"
+#include "render/CachedUniform.h"
 #include "render/rvProgram.h"
-
-// A uniform of the program with the value it gets at every bind; -1 until
-// the program is built.
-template <class T>
-struct CachedUniform {
-  int location = -1;
-  T value{};
-};
 
 class shAmbientParticles : public rvProgram2D {
  public:

@@ -18,11 +18,11 @@ class shPostColorBasic : public shPostPass {
   // Sets the alpha modes, copies the target and binds it, uploads the values.
   void Bind() override;
 
-  PassUniform<int> m_framebuffer;  // unit 0
-  PassUniform<glm::vec3> m_colorMul;
-  PassUniform<glm::vec3> m_colorAdd;
-  PassUniform<float> m_gamma;
-  PassUniform<float> m_vignette;
+  CachedUniform<int> m_framebuffer;  // unit 0
+  CachedUniform<glm::vec3> m_colorMul;
+  CachedUniform<glm::vec3> m_colorAdd;
+  CachedUniform<float> m_gamma;
+  CachedUniform<float> m_vignette;
   int m_alphaProcess;  // ALPHA_PROCESS: 0 all pixels, 1 where alpha < 1, 2 where alpha > 0
   int m_alphaClear;    // ALPHA_CLEAR: 0 keep, 1 zero, 2 one, 3 inverted
   // Editor slots with no behaviour.

@@ -166,10 +166,10 @@ void shPostColorGradingAA::Build() {
 }
 
 void shPostColorGradingAA::UploadAll() const {
-  for (const PassUniform<int>* u : {&m_framebuffer, &m_colorGradingLut, &m_blueNoise, &m_fxaaMaxSpan}) {
+  for (const CachedUniform<int>* u : {&m_framebuffer, &m_colorGradingLut, &m_blueNoise, &m_fxaaMaxSpan}) {
     UploadUniform(*u);
   }
-  for (const PassUniform<float>* u : {&m_ditherPow, &m_vignettingPow, &m_fxaaLumaThreshold, &m_fxaaMulReduce,
+  for (const CachedUniform<float>* u : {&m_ditherPow, &m_vignettingPow, &m_fxaaLumaThreshold, &m_fxaaMulReduce,
                                       &m_fxaaMinReduce}) {
     UploadUniform(*u);
   }

@@ -30,15 +30,15 @@ class shPostColorGradingAA : public shPostPass {
   // leaves grading out.
   void BindPass(GLuint lut, bool showLut, int lumaProfile);
 
-  PassUniform<int> m_framebuffer;      // unit 0
-  PassUniform<int> m_colorGradingLut;  // unit 1
-  PassUniform<int> m_blueNoise;        // unit 2
-  PassUniform<float> m_ditherPow;
-  PassUniform<float> m_vignettingPow;
-  PassUniform<float> m_fxaaLumaThreshold;
-  PassUniform<float> m_fxaaMulReduce;  // 2^-m_mulReduceExponent, set at bind
-  PassUniform<float> m_fxaaMinReduce;  // 2^-m_minReduceExponent, set at bind
-  PassUniform<int> m_fxaaMaxSpan;
+  CachedUniform<int> m_framebuffer;      // unit 0
+  CachedUniform<int> m_colorGradingLut;  // unit 1
+  CachedUniform<int> m_blueNoise;        // unit 2
+  CachedUniform<float> m_ditherPow;
+  CachedUniform<float> m_vignettingPow;
+  CachedUniform<float> m_fxaaLumaThreshold;
+  CachedUniform<float> m_fxaaMulReduce;  // 2^-m_mulReduceExponent, set at bind
+  CachedUniform<float> m_fxaaMinReduce;  // 2^-m_minReduceExponent, set at bind
+  CachedUniform<int> m_fxaaMaxSpan;
   int m_mulReduceExponent;
   int m_minReduceExponent;
   // Every switch is a program constant, not a uniform: a software

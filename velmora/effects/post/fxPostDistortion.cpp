@@ -89,7 +89,7 @@ void shPostDistortion::UploadAll() const {
   UploadUniform(m_channel0);
   UploadUniform(m_position);
   UploadUniform(m_bumpHeights);
-  for (const PassUniform<float>* u : {&m_bumpRangeRadius, &m_bumpRangeRamp, &m_bumpPeriod, &m_bumpSpeed,
+  for (const CachedUniform<float>* u : {&m_bumpRangeRadius, &m_bumpRangeRamp, &m_bumpPeriod, &m_bumpSpeed,
                                       &m_bumpAttenuation, &m_bumpStart, &m_bumpColor}) {
     UploadUniform(*u);
   }

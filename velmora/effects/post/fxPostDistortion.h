@@ -21,17 +21,17 @@ class shPostDistortion : public shPostRegionPass {
   // then uploads the ripple.
   void Bind() override;
 
-  PassUniform<int> m_channel0;  // unit 0
-  PassUniform<glm::vec2> m_position;
-  PassUniform<glm::vec2> m_bumpHeights;
-  PassUniform<float> m_bumpRangeRadius;
-  PassUniform<float> m_bumpRangeRamp;
-  PassUniform<float> m_bumpPeriod;
-  PassUniform<float> m_bumpSpeed;
-  PassUniform<float> m_bumpAttenuation;
-  PassUniform<float> m_bumpStart;
-  PassUniform<float> m_bumpColor;
-  PassUniform<bool> m_bumpDebug;
+  CachedUniform<int> m_channel0;  // unit 0
+  CachedUniform<glm::vec2> m_position;
+  CachedUniform<glm::vec2> m_bumpHeights;
+  CachedUniform<float> m_bumpRangeRadius;
+  CachedUniform<float> m_bumpRangeRamp;
+  CachedUniform<float> m_bumpPeriod;
+  CachedUniform<float> m_bumpSpeed;
+  CachedUniform<float> m_bumpAttenuation;
+  CachedUniform<float> m_bumpStart;
+  CachedUniform<float> m_bumpColor;
+  CachedUniform<bool> m_bumpDebug;
 
  private:
   void UploadAll() const;

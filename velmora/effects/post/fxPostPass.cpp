@@ -23,29 +23,6 @@ void main()
 )";
 
 //-----------------------------------------------------------------------------
-// [SECTION] Uniform uploads
-//-----------------------------------------------------------------------------
-
-void UploadUniform(const PassUniform<float>& u) {
-  if (u.m_location >= 0) glUniform1f(u.m_location, u.m_value);
-}
-void UploadUniform(const PassUniform<int>& u) {
-  if (u.m_location >= 0) glUniform1i(u.m_location, u.m_value);
-}
-void UploadUniform(const PassUniform<bool>& u) {
-  if (u.m_location >= 0) glUniform1i(u.m_location, u.m_value ? 1 : 0);
-}
-void UploadUniform(const PassUniform<glm::vec2>& u) {
-  if (u.m_location >= 0) glUniform2f(u.m_location, u.m_value.x, u.m_value.y);
-}
-void UploadUniform(const PassUniform<glm::vec3>& u) {
-  if (u.m_location >= 0) glUniform3f(u.m_location, u.m_value.x, u.m_value.y, u.m_value.z);
-}
-void UploadUniform(const PassUniform<glm::vec4>& u) {
-  if (u.m_location >= 0) glUniform4f(u.m_location, u.m_value.x, u.m_value.y, u.m_value.z, u.m_value.w);
-}
-
-//-----------------------------------------------------------------------------
 // [SECTION] Copy, draw and build
 //-----------------------------------------------------------------------------
 

@@ -8,8 +8,8 @@
 // shPostPass is the 2D texture program those passes derive from: the copy
 // and bind, the draw with its colour mask, and a build that reports a broken
 // program once instead of every frame. shPostRegionPass adds the rectangle
-// that limits a pass (iRegionUV). PassUniform is the cached {location,
-// value} pair the effects register their attributes on. PassNoiseTexture is
+// that limits a pass (iRegionUV); the effects register their attributes on
+// the values of its CachedUniforms. PassNoiseTexture is
 // a process-wide noise image shared by every instance of a pass class.
 //
 // Depends on the render targets, framebuffers and texture slots. Owns
@@ -20,30 +20,14 @@
 
 #include <glm/glm.hpp>
 
+#include "render/CachedUniform.h"
 #include "render/TextureSlot.h"
 #include "render/rvProgram.h"
-
-// A uniform the pass sets: its location in the built program (-1 while
-// unbuilt or when the compiler removed it) and the value the next bind
-// uploads. Effect attributes are registered on m_value directly.
-template <class T>
-struct PassUniform {
-  int m_location = -1;
-  T m_value{};
-};
 
 // The vertex stage of the colour passes, which work in target units:
 // fragCoord runs 0..1 over the target (the 2D program's own stage gives
 // pixels).
 extern const char* const g_postUnitVertex;
-
-// Uploads a value at its location; nothing at -1.
-void UploadUniform(const PassUniform<float>& u);
-void UploadUniform(const PassUniform<int>& u);
-void UploadUniform(const PassUniform<bool>& u);  // sent as 0 or 1
-void UploadUniform(const PassUniform<glm::vec2>& u);
-void UploadUniform(const PassUniform<glm::vec3>& u);
-void UploadUniform(const PassUniform<glm::vec4>& u);
 
 class shPostPass : public rvTexColorProgram2D {
  public:
@@ -68,7 +52,7 @@ class shPostPass : public rvTexColorProgram2D {
   bool BuildPass(const char* vertex, const char* fragment);
   // Looks the location of a cached uniform up in the built program.
   template <class T>
-  void Locate(PassUniform<T>& u, const char* name) {
+  void Locate(CachedUniform<T>& u, const char* name) {
     u.m_location = Location(name);
   }
 
@@ -89,7 +73,7 @@ class shPostRegionPass : public shPostPass {
   // The whole target, uploaded: what every bind starts from.
   void SetFullRegion();
 
-  PassUniform<glm::vec4> m_regionUV;
+  CachedUniform<glm::vec4> m_regionUV;
 };
 
 // GLSL shared by the region passes' fragment stages (placed after their

@@ -229,7 +229,7 @@ void shPostVHS::Build() {
 void shPostVHS::UploadAll() const {
   UploadUniform(m_channel0);
   UploadUniform(m_channel1);
-  for (const PassUniform<float>& u : m_floats) UploadUniform(u);
+  for (const CachedUniform<float>& u : m_floats) UploadUniform(u);
   UploadUniform(m_monochromeColor);
 }
 
@@ -298,8 +298,8 @@ ClassDesc* fxPostVHS::RegisterAttributes() {
       {">>Monochrome", shPostVHS::Monochrome, 0.0f, 1.0f},
   };
   const int floats = RV_OFFSETOF(fxPostVHS, m_program.m_floats);
-  const int stride = static_cast<int>(sizeof(PassUniform<float>));
-  const int value = static_cast<int>(offsetof(PassUniform<float>, m_value));
+  const int stride = static_cast<int>(sizeof(CachedUniform<float>));
+  const int value = static_cast<int>(offsetof(CachedUniform<float>, m_value));
   for (const auto& a : attributes) {
     desc->AddAttribute(AttrFloat, a.name, floats + a.amount * stride + value)->SetRange(a.min, a.max);
   }

@@ -45,10 +45,10 @@ class shPostVHS : public shPostRegionPass {
   // amount exceeds 1e-4 (the jumps: either of their two amounts).
   std::array<VhsSwitch, 9> FeatureSwitches() const;
 
-  PassUniform<int> m_channel0;  // unit 0
-  PassUniform<int> m_channel1;  // unit 1
-  PassUniform<float> m_floats[kFloatCount];
-  PassUniform<glm::vec4> m_monochromeColor;
+  CachedUniform<int> m_channel0;  // unit 0
+  CachedUniform<int> m_channel1;  // unit 1
+  CachedUniform<float> m_floats[kFloatCount];
+  CachedUniform<glm::vec4> m_monochromeColor;
 
  private:
   void UploadAll() const;

@@ -38,7 +38,7 @@ class shColorGradingLUTGen : public rvProgram {
   int m_invSaturationLocation = -1;
   uint8_t m_invSaturation = 0;
   uint8_t m_invSaturationLastUsed = 0;
-  PassUniform<int> m_lumaProfile;
+  CachedUniform<int> m_lumaProfile;
 
  private:
   // Brings every last-used value up to date; true when any moved.
