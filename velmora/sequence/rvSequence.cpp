@@ -53,7 +53,8 @@ namespace {
 // did not parse whole, what went wrong. A syntax error still leaves what was
 // parsed before it in the root; a document nested past the limit (which
 // would run the parser's recursion out of stack) leaves nothing, like the
-// parser's own depth error.
+// parser's own depth error. Carriage returns are dropped from the bytes
+// before anything else reads them.
 struct ParsedSequence {
   Json::Value root;
   std::string error;  // empty when the whole text parsed
