@@ -1,6 +1,6 @@
 // The data pack on real encrypted packs built at test time: hits, misses,
 // empty files, a missing pack, a wrong password, and damaged packs whose
-// entries announce more bytes than they hold.
+// entries announce more bytes than they hold; each miss with its reason.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -34,6 +34,15 @@ void EnterPack(const TempDir& dir, const PackFiles& files = kFiles,
 
 std::string Contents(const FileBuffer& buffer, int size) { return std::string(buffer.get(), size_t(size)); }
 
+// A read that must miss: null, size 0, and the reason given.
+void ExpectMiss(const std::string& path, ReadFailure expected) {
+  int size = 7;
+  ReadFailure failure = ReadFailure::None;
+  EXPECT_EQ(DataPack::Get().ReadFile(path, size, failure), nullptr) << path;
+  EXPECT_EQ(size, 0) << path;
+  EXPECT_EQ(failure, expected) << path << ": " << DescribeReadFailure(failure);
+}
+
 // Rewrites the uncompressed size of the pack's only entry in its local and
 // central headers, as a damaged or hostile pack would announce it.
 void AnnounceUncompressedSize(const std::string& packPath, uint32_t size) {
@@ -61,13 +70,16 @@ TEST(DataPack, HitReturnsTheFileWithATerminatingZero) {
   EnterPack(dir);
   for (const auto& [name, contents] : kFiles) {
     int size = -1;
-    FileBuffer buffer = DataPack::Get().ReadFile(StripDataDir(name), size);
+    ReadFailure failure = ReadFailure::Missing;
+    FileBuffer buffer = DataPack::Get().ReadFile(StripDataDir(name), size, failure);
     ASSERT_NE(buffer, nullptr) << name;
+    EXPECT_EQ(failure, ReadFailure::None) << name;
     EXPECT_EQ(size, int(contents.size())) << name;
     EXPECT_EQ(Contents(buffer, size), contents) << name;
     EXPECT_EQ(buffer[size_t(size)], 0) << name;
   }
   EXPECT_TRUE(DataPack::Get().Mounted());
+  EXPECT_EQ(DataPack::Get().MountError(), "");
 }
 
 TEST(DataPack, EmptyFileIsOneZeroByte) {
@@ -99,32 +111,28 @@ TEST(DataPack, MissesReturnNullAndSizeZero) {
   // Names are case-sensitive, and "./data/" is not taken for the data
   // directory; an empty path is refused before the pack is asked.
   const char* misses[] = {"seq/b.seq", "SEQ/A.SEQ", "./data/seq/a.seq", "Database/seq/a.seq", "seq", ""};
-  for (const char* path : misses) {
-    int size = 123;
-    EXPECT_EQ(DataPack::Get().ReadFile(path, size), nullptr) << path;
-    EXPECT_EQ(size, 0) << path;
-  }
+  for (const char* path : misses) ExpectMiss(path, ReadFailure::Missing);
 }
 
 TEST(DataPack, WithoutAPackEveryReadMisses) {
   TempDir dir;
   EnterDir(dir);
   SetDataDirectory("Data");
-  int size = 7;
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
-  EXPECT_EQ(size, 0);
+  ExpectMiss("seq/a.seq", ReadFailure::Missing);
   EXPECT_FALSE(DataPack::Get().Mounted());
+  EXPECT_EQ(DataPack::Get().MountError(), "not found");
   // A pack that appears later is not mounted: the failed mount is final.
   ASSERT_TRUE(BuildPack(dir, kFiles));
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
+  ExpectMiss("seq/a.seq", ReadFailure::Missing);
 }
 
 TEST(DataPack, PackUnderAnotherPasswordMisses) {
   TempDir dir;
-  EnterPack(dir, kFiles, "not the password");
-  int size = 7;
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
-  EXPECT_EQ(size, 0);
+  ASSERT_TRUE(BuildPackRefusing(dir, kFiles, "not the password"));
+  EnterDir(dir);
+  EXPECT_TRUE(DataPack::Get().Mounted());
+  ExpectMiss("seq/a.seq", ReadFailure::WrongPassword);
+  ExpectMiss("seq/b.seq", ReadFailure::Missing);
 }
 
 TEST(DataPack, EntryAnnouncingMoreBytesThanItHoldsMisses) {
@@ -133,9 +141,7 @@ TEST(DataPack, EntryAnnouncingMoreBytesThanItHoldsMisses) {
   AnnounceUncompressedSize(dir.Path() + "/Velmora-Pinvale.sts", 100000);
   EnterDir(dir);
   SetDataDirectory("Data");
-  int size = 7;
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
-  EXPECT_EQ(size, 0);
+  ExpectMiss("seq/a.seq", ReadFailure::Unreadable);
 }
 
 TEST(DataPack, EntryAnnouncingALengthPastTheIntRangeMisses) {
@@ -144,9 +150,7 @@ TEST(DataPack, EntryAnnouncingALengthPastTheIntRangeMisses) {
   AnnounceUncompressedSize(dir.Path() + "/Velmora-Pinvale.sts", 0xFFFFFFF0u);
   EnterDir(dir);
   SetDataDirectory("Data");
-  int size = 7;
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
-  EXPECT_EQ(size, 0);
+  ExpectMiss("seq/a.seq", ReadFailure::Unreadable);
 }
 
 // A length that fits an int but not the memory at hand (a damaged pack on a
@@ -167,9 +171,7 @@ TEST(DataPack, EntryAnnouncingMoreThanMemoryHoldsMisses) {
   ASSERT_GT(usedKb, 0);
   const rlimit limit = {rlim_t(usedKb + 256 * 1024) * 1024, rlim_t(usedKb + 256 * 1024) * 1024};
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
-  int size = 7;
-  EXPECT_EQ(DataPack::Get().ReadFile("seq/a.seq", size), nullptr);
-  EXPECT_EQ(size, 0);
+  ExpectMiss("seq/a.seq", ReadFailure::Unreadable);
 }
 
 TEST(DataPack, LoadFileToVectorCopiesAHitAndEmptiesOnAMiss) {

@@ -2,6 +2,8 @@
 // data pack made for the test: exit codes, log lines, screenshots.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/ClassDesc.h"
 #include "sequence/ClassRegistry.h"
 #include "platform/Threading.h"
@@ -39,11 +41,6 @@ TEST(Player, EmptyProductionStartsLogsAndEndsWithZero) {
   }
 }
 
-TEST(Player, MissingPackStillEndsCleanly) {
-  TempDir dir;
-  const PlayerResult run = RunPlayer(dir.Path(), {});
-  EXPECT_EQ(run.exitCode, 0) << run.log;
-}
 
 // Every class the registry holds, in one sequence with properties, dynamic
 // properties and drivers of every kind: it loads, plays to its last frame
@@ -79,14 +76,85 @@ TEST(Player, SequenceWithEveryRegisteredClassPlaysToItsEnd) {
   EXPECT_FALSE(run.timedOut);
 }
 
-TEST(Player, BrokenSequenceFilesDoNotStopThePlayer) {
-  const std::string cases[] = {"{ \"Items\" : [ {\"Class\":\"fxBase\", \"Prop", "not json at all",
-                               "[1,2,3]", "{\"Items\":{\"Class\":3}}", std::string(100000, '[')};
-  for (const std::string& text : cases) {
+// A player that cannot show the production says so in one line naming the
+// file and what went wrong, and ends with 1; a main sequence that parses
+// but holds no items plays nothing and ends with 0.
+TEST(Player, APackOrMainSequenceThatCannotBeReadEndsTheStartWithOne) {
+  const PackFiles empty = {{"Data/seq/_DemoFull_.seq", kEmptySequence}};
+  auto pack = [](const std::string& mainSequence) {
+    return [mainSequence](const TempDir& dir) { return BuildPack(dir, {{"Data/seq/_DemoFull_.seq", mainSequence}}); };
+  };
+  auto packFile = [](const std::string& bytes) {
+    return [bytes](const TempDir& dir) {
+      dir.WriteFile("Velmora-Pinvale.sts", bytes);
+      return true;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const TempDir&)> lay;  // the working directory
+    int exitCode;
+    std::string line;  // the start-up failure's line; empty: none
+  };
+  const Case cases[] = {
+      {"no pack", [](const TempDir&) { return true; }, 1,
+       "[Application] cannot start: ./Velmora-Pinvale.sts: not found\n"},
+      {"a pack that is not a ZIP", packFile("Corvanta production data, not zipped\n"), 1,
+       "[Application] cannot start: ./Velmora-Pinvale.sts: not a ZIP archive\n"},
+      {"an empty pack file", packFile(""), 1,
+       "[Application] cannot start: ./Velmora-Pinvale.sts: not a ZIP archive\n"},
+      {"a pack that is a directory",
+       [](const TempDir& dir) {
+         dir.WriteFile("Velmora-Pinvale.sts/Data/seq/_DemoFull_.seq", kEmptySequence);
+         return true;
+       },
+       1, "[Application] cannot start: ./Velmora-Pinvale.sts: not a ZIP archive (a directory)\n"},
+      {"a truncated pack",
+       [&](const TempDir& dir) {
+         if (!BuildPack(dir, empty)) return false;
+         const std::string whole = ReadTextFile(dir.Path() + "/Velmora-Pinvale.sts");
+         dir.WriteFile("Velmora-Pinvale.sts", whole.substr(0, whole.size() / 2));
+         return true;
+       },
+       1, "[Application] cannot start: ./Velmora-Pinvale.sts: truncated or damaged ZIP archive\n"},
+      {"a pack under another password",
+       [&](const TempDir& dir) { return BuildPackRefusing(dir, empty, "Loud lanterns"); }, 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: cannot be read with the pack's password\n"},
+      {"a pack without the main sequence",
+       [](const TempDir& dir) { return BuildPack(dir, {{"Data/seq/other.seq", kEmptySequence}}); }, 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: not found in the data pack\n"},
+      {"a main sequence that is not JSON", pack("not json at all"), 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: JSON error: * Line 1, Column 1 Syntax error: value, "
+       "object or array expected.\n"},
+      {"an empty main sequence file", pack(""), 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: JSON error: * Line 1, Column 1 Syntax error: value, "
+       "object or array expected.\n"},
+      {"a main sequence cut short", pack("{ \"Items\" : [ {\"Class\":\"fxBase\", \"Prop"), 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: JSON error: * Line 1, Column 34 Missing '}' or object "
+       "member name\n"},
+      {"a main sequence nested too deeply", pack(std::string(100000, '[')), 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: JSON error: nested deeper than 256 levels\n"},
+      {"a main sequence without items", pack(kEmptySequence), 0, ""},
+      {"a main sequence whose root is an array", pack("[1,2,3]"), 0, ""},
+      {"a main sequence whose items are not effects", pack("{\"Items\":{\"Class\":3}}"), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    ASSERT_TRUE(BuildPack(dir, {{"Data/seq/_DemoFull_.seq", text}}));
-    const PlayerResult run = RunPlayer(dir.Path(), {});
-    EXPECT_EQ(run.exitCode, 0) << text.substr(0, 40) << "\n" << run.log;
+    ASSERT_TRUE(c.lay(dir));
+    PlayerOptions options;
+    options.args = {"-640x480"};
+    const PlayerResult run = RunPlayer(dir.Path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+    size_t lines = 0;
+    for (size_t at = run.log.find("cannot start"); at != std::string::npos; at = run.log.find("cannot start", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.line.empty() ? 0u : 1u) << run.log;
+    if (!c.line.empty()) {
+      EXPECT_NE(run.log.find(c.line), std::string::npos) << run.log;
+    }
+    // The main sequence's own reader stays silent: the one line is the shell's.
+    EXPECT_EQ(run.log.find("[Sequence] seq/_DemoFull_.seq"), std::string::npos) << run.log;
   }
 }
 

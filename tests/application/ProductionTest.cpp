@@ -515,8 +515,10 @@ TEST(Production, FramesAtFixedStepsShowEachScene) {
 }
 
 // "-640x480 -fps -reso": the frame-rate and scene-size lines in the top-left
-// corner, each only when asked for. At fixed steps the rate reads 60.0 and
-// both lines are pure green, a colour the opening scene never shows there.
+// corner, each only when asked for. The scene-size line is pure green; the
+// frame-rate line is green, orange or red by the rate the machine really
+// reaches, which the fixed step of the timeline does not change. The
+// opening scene never shows such colours there.
 TEST(Production, OverlaysAppearOnlyWhenAsked) {
   struct Case {
     const char* args;
@@ -547,18 +549,19 @@ TEST(Production, OverlaysAppearOnlyWhenAsked) {
     const PlayerResult run = RunPlayer(dir.Path(), options);
     EXPECT_EQ(run.exitCode, 0) << run.log;
     ASSERT_GE(frame.frame, 60);
-    auto greenPixels = [&](int y0, int y1) {
+    // Green (0, 255, 0), orange (255, 127, 0) or red (255, 0, 0) text.
+    auto overlayPixels = [&](int y0, int y1) {
       int n = 0;
       for (int y = y0; y < y1; ++y)
         for (int x = 0; x < 240; ++x) {
           const Rgb p = frame.At(x, y);
-          n += p.g > 180 && p.r < 90 && p.b < 90;
+          n += p.b < 90 && std::max(p.r, p.g) > 180 && std::abs(p.r - p.g) > 90;
         }
       return n;
     };
-    const int line1 = greenPixels(0, 18), line2 = greenPixels(18, 36);
-    EXPECT_EQ(line1 > 20, c.line1) << line1 << " green pixels on the first line";
-    EXPECT_EQ(line2 > 20, c.line2) << line2 << " green pixels on the second line";
+    const int line1 = overlayPixels(0, 18), line2 = overlayPixels(18, 36);
+    EXPECT_EQ(line1 > 20, c.line1) << line1 << " overlay pixels on the first line";
+    EXPECT_EQ(line2 > 20, c.line2) << line2 << " overlay pixels on the second line";
     if (!c.line1) {
       EXPECT_EQ(line1, 0);
     }

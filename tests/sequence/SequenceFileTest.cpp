@@ -245,3 +245,48 @@ TEST_F(SequenceFile, BrokenFilesNeverCrashThePlayer) {
     sequence.Clear();
   }
 }
+
+// The main sequence is read whole or not at all: a file that is missing or
+// does not parse loads nothing, leaves the sequence as it was, logs nothing
+// (the caller writes the one line) and says what went wrong.
+TEST_F(SequenceFile, AWholeLoadRefusesWhatTheLenientLoadWouldPlay) {
+  struct Case {
+    const char* path;
+    bool packed;
+    std::string text;
+    bool loads;
+    std::string problem;  // its start
+    size_t items;
+  };
+  const Case cases[] = {
+      {"seq/missing.seq", false, "", false, "not found in the data pack", 2},
+      {"seq/empty.seq", true, "", false, "JSON error: * Line 1, Column 1 Syntax error: value, object or array expected.", 2},
+      {"seq/text.seq", true, "not json at all", false, "JSON error: * Line 1, Column 1 Syntax error", 2},
+      {"seq/cut.seq", true, std::string(kTwoItems).substr(0, 40), false, "JSON error: * Line ", 2},
+      {"seq/deep.seq", true, std::string(100000, '['), false, "JSON error: nested deeper than 256 levels", 2},
+      {"seq/none.seq", true, "{ \"Items\" : [] }", true, "", 0},
+      {"seq/array.seq", true, "[1, 2, 3]", true, "", 0},
+      {"seq/one.seq", true, R"({"Items": [{"Class": "fxProbe", "Properties": {"Name": "c", "End": 30}}]})", true, "", 1},
+  };
+  PackFiles files = {{"Data/seq/a.seq", kTwoItems}};
+  for (const Case& c : cases)
+    if (c.packed) files[std::string("Data/") + c.path] = c.text;
+  Pack(files);
+  for (const Case& c : cases) {
+    rvSequence sequence(0);
+    ASSERT_TRUE(sequence.LoadSequence("seq/a.seq", false));
+    LogCapture log;
+    std::string problem = "untouched";
+    EXPECT_EQ(sequence.LoadWholeSequence(c.path, false, problem), c.loads) << c.path;
+    if (c.loads) {
+      EXPECT_EQ(problem, "untouched") << c.path;
+      EXPECT_EQ(sequence.m_path, c.path);
+    } else {
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << ": " << problem;
+      EXPECT_EQ(sequence.m_path, "seq/a.seq") << c.path;
+    }
+    EXPECT_EQ(sequence.m_items.size(), c.items) << c.path;
+    EXPECT_EQ(log.Text(), "") << c.path;
+    sequence.Clear();
+  }
+}

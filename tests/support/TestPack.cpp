@@ -2,6 +2,8 @@
 
 #include "Loader/AssetPath.h"
 
+#include <physfs.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +60,40 @@ bool BuildPack(const TempDir& dir, const PackFiles& files, const std::string& pa
   fs::remove_all(stage, ec);
   fs::remove(listFile, ec);
   return ok;
+}
+
+namespace {
+
+// Every entry of the pack at `packPath` refuses `password` at its first
+// check. Mounted apart from the root, where the data pack of the test
+// process would be.
+bool EveryEntryRefuses(const std::string& packPath, const PackFiles& files, const std::string& password) {
+  if (!PHYSFS_isInit() && !PHYSFS_init(nullptr)) return false;
+  const char* const mountPoint = "/password-check";
+  if (!PHYSFS_mount(packPath.c_str(), mountPoint, 1)) return false;
+  bool refused = true;
+  for (const auto& [name, bytes] : files) {
+    const std::string entry = std::string(mountPoint) + "/" + name + "$" + password;
+    PHYSFS_File* file = PHYSFS_openRead(entry.c_str());
+    refused &= !file && PHYSFS_getLastErrorCode() == PHYSFS_ERR_BAD_PASSWORD;
+    if (file) PHYSFS_close(file);
+  }
+  PHYSFS_unmount(packPath.c_str());
+  return refused;
+}
+
+}  // namespace
+
+bool BuildPackRefusing(const TempDir& dir, const PackFiles& files, const std::string& password,
+                       const std::string& refused) {
+  const std::string packPath = dir.Path() + "/Velmora-Pinvale.sts";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::error_code ec;
+    fs::remove(packPath, ec);
+    if (!BuildPack(dir, files, password)) return false;
+    if (EveryEntryRefuses(packPath, files, refused)) return true;
+  }
+  return false;
 }
 
 void EnterDir(const TempDir& dir) {

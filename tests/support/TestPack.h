@@ -29,6 +29,14 @@ using PackFiles = std::map<std::string, std::string>;
 bool BuildPack(const TempDir& dir, const PackFiles& files, const std::string& password = kPackPassword,
                const std::string& packName = "Velmora-Pinvale.sts");
 
+// Builds the pack under `password` so that `refused` fails the archive
+// library's password check on every entry, as another password almost
+// always does. The check reads one byte of the random encryption header,
+// which a wrong password passes once in 256 builds; such a build is made
+// again. Returns false when zip failed or every build passed the check.
+bool BuildPackRefusing(const TempDir& dir, const PackFiles& files, const std::string& password,
+                       const std::string& refused = kPackPassword);
+
 // Makes dir the working directory for the rest of the test process (each test
 // runs in its own process, so the data pack mounts whatever lies there), and
 // "Data" the data directory, as the player sets it.

@@ -3,12 +3,16 @@
 // The pack is mounted read-only at the root of the search path. Its entries
 // are all encrypted: an entry opens only as "name$password", while the
 // existence test takes the plain name. Reads are whole-file and the caller
-// owns the buffer.
+// owns the buffer. A failed mount and a failed read keep their reason for
+// the readers that cannot go on without their file.
 #include "Loader/DataPack.h"
 
 #include <physfs.h>
 
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 
 #include "Loader/AssetPath.h"
@@ -34,7 +38,56 @@ FileBuffer ReadOpenFile(PHYSFS_File* file, int& size) {
   return buffer;
 }
 
+// Opens an entry the pack holds (the password appended, when there is one)
+// and reads it whole, telling why nothing came back.
+FileBuffer ReadEntry(std::string name, const std::string& password, int& size, ReadFailure& failure) {
+  if (!password.empty()) name += "$" + password;
+  PHYSFS_File* file = PHYSFS_openRead(name.c_str());
+  if (!file) {
+    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+    if (code == PHYSFS_ERR_BAD_PASSWORD)
+      failure = ReadFailure::WrongPassword;
+    else if (code == PHYSFS_ERR_NOT_FOUND || code == PHYSFS_ERR_NOT_A_FILE)
+      failure = ReadFailure::Missing;
+    else
+      failure = ReadFailure::Unreadable;
+    return nullptr;
+  }
+  FileBuffer buffer = ReadOpenFile(file, size);
+  PHYSFS_close(file);
+  failure = buffer ? ReadFailure::None : ReadFailure::Unreadable;
+  return buffer;
+}
+
+// A ZIP archive opens with a local file header, or, when it holds nothing,
+// with its end record.
+bool StartsLikeZip(const char* path) {
+  char head[4] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  return in && (std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0);
+}
+
+// What a failed mount says about the pack file. The archive library answers
+// "unsupported" alike for a file that is no ZIP at all and for one cut off
+// before its central directory; the first bytes tell the two apart.
+std::string DescribeMountFailure(const char* path, PHYSFS_ErrorCode code) {
+  if (code == PHYSFS_ERR_NOT_FOUND) return "not found";
+  if (!StartsLikeZip(path)) return "not a ZIP archive";
+  return "truncated or damaged ZIP archive";
+}
+
 }  // namespace
+
+const char* DescribeReadFailure(ReadFailure failure) {
+  switch (failure) {
+    case ReadFailure::None: return "read";
+    case ReadFailure::Missing: return "not found in the data pack";
+    case ReadFailure::WrongPassword: return "cannot be read with the pack's password";
+    case ReadFailure::Unreadable: return "cannot be read from the data pack (damaged or too large)";
+  }
+  return "";
+}
 
 DataPack& DataPack::Get() {
   static DataPack s_pack;
@@ -43,22 +96,31 @@ DataPack& DataPack::Get() {
 
 DataPack::DataPack() {
   if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-  if (PHYSFS_mount(kPackFile, nullptr, 1)) m_password = kPackPassword;
+  std::error_code ec;
+  // The archive library would mount a directory of that name as loose
+  // files, which are not the pack: none of its encrypted names would open.
+  if (std::filesystem::is_directory(kPackFile, ec))
+    m_mountError = "not a ZIP archive (a directory)";
+  else if (PHYSFS_mount(kPackFile, nullptr, 1))
+    m_password = kPackPassword;
+  else
+    m_mountError = DescribeMountFailure(kPackFile, PHYSFS_getLastErrorCode());
 }
 
 FileBuffer DataPack::ReadFile(const std::string& path, int& size) {
+  ReadFailure failure = ReadFailure::None;
+  return ReadFile(path, size, failure);
+}
+
+FileBuffer DataPack::ReadFile(const std::string& path, int& size, ReadFailure& failure) {
   size = 0;
+  failure = ReadFailure::Missing;
   if (path.empty()) return nullptr;
-  std::string name = PackEntryName(path);
+  const std::string name = PackEntryName(path);
 
   FileBuffer buffer;
-  if (PHYSFS_isInit() && !name.empty() && PHYSFS_exists(name.c_str())) {
-    if (!m_password.empty()) name += "$" + m_password;
-    if (PHYSFS_File* file = PHYSFS_openRead(name.c_str())) {
-      buffer = ReadOpenFile(file, size);
-      PHYSFS_close(file);
-    }
-  }
+  if (PHYSFS_isInit() && !name.empty() && PHYSFS_exists(name.c_str()))
+    buffer = ReadEntry(name, m_password, size, failure);
   rvLoader::Update(size);
   return buffer;
 }

@@ -17,6 +17,18 @@
 // a zero-terminated string. Null on a miss.
 using FileBuffer = std::unique_ptr<char[]>;
 
+// Why a read gave no file. Most readers treat every one as a miss; a reader
+// that cannot go on without its file reports which it was.
+enum class ReadFailure {
+  None,           // the file was read
+  Missing,        // not in the pack (or no pack is mounted)
+  WrongPassword,  // the entry is encrypted under another password
+  Unreadable,     // damaged, or larger than a whole-file buffer can hold
+};
+
+// A few words for a log line: "not found in the data pack", ...
+const char* DescribeReadFailure(ReadFailure failure);
+
 class DataPack {
  public:
   static constexpr const char* kPackFile = "./Velmora-Pinvale.sts";
@@ -31,6 +43,8 @@ class DataPack {
   // null with size 0. An empty path returns null at once without ticking
   // the loading screen.
   FileBuffer ReadFile(const std::string& path, int& size);
+  // The same read, telling why it gave no file.
+  FileBuffer ReadFile(const std::string& path, int& size, ReadFailure& failure);
   // The name the glyph-atlas renderer uses for the same read.
   FileBuffer LoadFile(const std::string& path, int& size) { return ReadFile(path, size); }
   // Reads a whole file into `bytes` (cleared first, left empty on a miss).
@@ -38,11 +52,15 @@ class DataPack {
   const uint8_t* LoadFileToVector(const std::string& path, std::vector<uint8_t>& bytes);
 
   bool Mounted() const { return !m_password.empty(); }
+  // Why the pack did not mount ("not found", "not a ZIP archive", ...);
+  // empty when it did.
+  const std::string& MountError() const { return m_mountError; }
 
  private:
   DataPack();
   DataPack(const DataPack&) = delete;
   DataPack& operator=(const DataPack&) = delete;
 
-  std::string m_password;  // empty when the mount failed
+  std::string m_password;    // empty when the mount failed
+  std::string m_mountError;  // empty when the mount succeeded
 };

@@ -6,20 +6,23 @@
 // [SECTION] Run: load, frame loop, teardown
 //
 // Everything here runs on the main thread. Start-up failures log one line
-// and end the process with exit code 1. After start-up only a window closed
-// while the production loads ends the process early (exit code -1, from the
-// loading screen); otherwise the run ends through Escape or the sequence's
-// last frame and the teardown.
+// and end the process with exit code 1. A data pack that does not mount, or
+// a main sequence that cannot be read or parsed, logs one line and makes Run
+// answer false (the entry point closes the window and exits with 1). After
+// that only a window closed while the production loads ends the process
+// early (exit code -1, from the loading screen); otherwise the run ends
+// through Escape or the sequence's last frame and the teardown.
 #include "application/Application.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "application/FrameClock.h"
 #include "core/AppLog.h"
 #include "platform/CommandLine.h"
 #include "platform/Environment.h"
@@ -27,6 +30,7 @@
 #include "platform/LibraryResidency.h"
 #include "platform/Profiler.h"
 #include "Loader/AssetPath.h"
+#include "Loader/DataPack.h"
 #include "Loader/rvLoader.h"
 #include "core/ScreenRecorder.h"
 #include "sequence/fxBase.h"
@@ -204,29 +208,43 @@ void Application::UpdateViewport() {
 
 namespace {
 
-// The clock step of one frame. With the fixed step switched on (tests,
-// screenshots) frames advance by the video-export rate instead, so every
-// run draws the same pictures.
-float FrameStep(const ScreenRecorder& recorder, double& previous) {
-  const double now = glfwGetTime();
-  const float dt = float(now - previous);
-  previous = now;
-  if (!recorder.IsActive()) return dt;
+// The fixed step of the video-export settings while they are active (tests
+// and screenshots switch them on): one frame at their rate, 0 without one.
+std::optional<float> FixedStep(const ScreenRecorder& recorder) {
+  if (!recorder.IsActive()) return std::nullopt;
   return recorder._ve._nFps > 0 ? 1.0f / float(recorder._ve._nFps) : 0.0f;
+}
+
+// The one line of a production that cannot start: the file and what went
+// wrong with it.
+bool CannotStart(const std::string& file, const std::string& problem) {
+  AppLog::Get().AddLog("[Application] cannot start: %s: %s\n", file.c_str(), problem.c_str());
+  return false;
+}
+
+// The pack and the main sequence must be there and whole: without them the
+// player would show nothing and end as if it had played. Every other file
+// belongs to an effect, which logs a miss and goes on.
+bool LoadProduction(rvSequence& sequence, const AppConfig& config) {
+  const DataPack& pack = DataPack::Get();
+  if (!pack.Mounted()) return CannotStart(DataPack::kPackFile, pack.MountError());
+  rvLoader::ReadLoadList(config.loadListFile);
+  std::string problem;
+  const bool loaded = sequence.LoadWholeSequence(config.sequenceFile, true, problem);
+  rvLoader::s_loadingWindow = nullptr;
+  return loaded || CannotStart(config.sequenceFile, problem);
 }
 
 }  // namespace
 
-void Application::Run(const AppConfig& config) {
+bool Application::Run(const AppConfig& config) {
   rvSequence sequence(1);
   ScreenRecorder recorder;
   if (platform::FixedStepRequested()) recorder._bActive = true;
-  double previous = glfwGetTime();
+  FrameClock clock(&glfwGetTime, FixedStep(recorder));
   glfwSetInputMode(g_mainWindow, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
 
-  rvLoader::ReadLoadList(config.loadListFile);
-  sequence.LoadSequence(config.sequenceFile, true);
-  rvLoader::s_loadingWindow = nullptr;
+  if (!LoadProduction(sequence, config)) return false;
 
   glfwSwapInterval(g_verticalSync ? g_swapInterval : 0);
   sequence.StartPlaying();
@@ -234,7 +252,7 @@ void Application::Run(const AppConfig& config) {
   const int overlayFlags = (g_overlayFps ? OVERLAY_FPS : 0) | (g_overlayReso ? OVERLAY_RESOLUTION : 0);
   while (!glfwWindowShouldClose(g_mainWindow)) {
     PROFILE_BLOCK("Loop");
-    const float dt = FrameStep(recorder, previous);
+    const FrameTimes times = clock.Next();
     glfwPollEvents();
     int w = 0, h = 0;
     glfwGetFramebufferSize(g_mainWindow, &w, &h);
@@ -242,12 +260,10 @@ void Application::Run(const AppConfig& config) {
     UpdateViewport();
     FollowClientSize(m_renderWidth, m_renderHeight);
     BeginFrame();
-    // A long frame (the first one after loading, a stall) never moves the
-    // timeline by more than 0.1 s; the frame-rate overlay sees the real step.
-    sequence.Update(std::min(dt, 0.1f));
+    sequence.Update(times.step);
     {
       PROFILE_BLOCK("DrawEnd");
-      PresentFrame(dt, !sequence.m_playing, overlayFlags);
+      PresentFrame(times.measured, !sequence.m_playing, overlayFlags);
     }
     {
       PROFILE_BLOCK("Swap");
@@ -258,4 +274,5 @@ void Application::Run(const AppConfig& config) {
   }
   sequence.Clear();
   TextureImage::ReleaseAll();
+  return true;
 }

@@ -16,7 +16,9 @@ class Application {
   static Application& Get();
 
   void Init(const AppConfig& config);
-  void Run(const AppConfig& config);
+  // False when the production cannot start: the data pack does not mount,
+  // or the main sequence cannot be read or parsed (one line says which).
+  bool Run(const AppConfig& config);
   void UpdateViewport();
   // The drawing start of a window of width x height without letterboxing,
   // for the tools and tests that play the production in a hidden window:

@@ -1,5 +1,6 @@
 // Process entry of the player: the start configuration, start-up, the run,
-// then the exit steps.
+// then the exit steps. Exit status 0 after a run, 1 when the production
+// could not start (the window is closed first).
 #include <GLFW/glfw3.h>
 
 #include "application/Application.h"
@@ -16,11 +17,11 @@ int main(int argc, char** argv) {
 
   Application& app = Application::Get();
   app.Init(config);
-  app.Run(config);
+  const bool played = app.Run(config);
 
   ReleaseFrameResources();
   glfwDestroyWindow(g_mainWindow);
   g_mainWindow = nullptr;
   glfwTerminate();
-  return 0;
+  return played ? 0 : 1;
 }

@@ -4,9 +4,10 @@
 
 namespace platform {
 
-// VELMORA_FIXED_STEP set (to anything but "0"): the frame loop advances by
+// VELMORA_FIXED_STEP set (to anything but "0"): the timeline advances by
 // the fixed step of the video-export settings instead of the clock, so frames
-// repeat exactly from run to run.
+// repeat exactly from run to run. The frame-rate overlay still shows the
+// clock's rate.
 bool FixedStepRequested();
 
 }  // namespace platform

@@ -49,32 +49,39 @@ rvSequence::~rvSequence() { Clear(); }
 
 namespace {
 
-// The root of a sequence file. A syntax error still leaves what was parsed
-// before it in the root, and that part is played; a document nested past
-// the limit (which would run the parser's recursion out of stack) leaves
-// nothing, like the parser's own depth error.
-Json::Value ParseSequenceJson(const std::vector<uint8_t>& bytes, const std::string& path) {
+// A sequence file's JSON: the root the reader produced and, when the text
+// did not parse whole, what went wrong. A syntax error still leaves what was
+// parsed before it in the root; a document nested past the limit (which
+// would run the parser's recursion out of stack) leaves nothing, like the
+// parser's own depth error. Carriage returns are dropped from the bytes
+// before anything else reads them.
+struct ParsedSequence {
   Json::Value root;
+  std::string error;  // empty when the whole text parsed
+  bool tooDeep = false;
+};
+
+ParsedSequence ParseSequenceJson(std::vector<uint8_t>& bytes) {
+  bytes.erase(std::remove(bytes.begin(), bytes.end(), static_cast<uint8_t>('\r')), bytes.end());
+  ParsedSequence parsed;
   if (!JsonNestingWithin(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
-    AppLog::Get().AddLog("[Sequence] %s: JSON error, nested deeper than %d levels: nothing loaded\n", path.c_str(),
-                         kJsonNestingLimit);
-    return root;
+    parsed.error = "nested deeper than " + std::to_string(kJsonNestingLimit) + " levels";
+    parsed.tooDeep = true;
+    return parsed;
   }
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
-  std::string errors;
   std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-  bool parsed = false;
+  std::string errors;
+  bool whole = false;
   try {
-    parsed = Json::parseFromStream(builder, stream, &root, &errors);
+    whole = Json::parseFromStream(builder, stream, &parsed.root, &errors);
   } catch (const Json::Exception& e) {
     errors = e.what();
-    root = Json::Value();
+    parsed.root = Json::Value();
   }
-  if (!parsed) {
-    AppLog::Get().AddLog("[Sequence] %s: JSON error, loading what was read: %s\n", path.c_str(), OneLine(errors).c_str());
-  }
-  return root;
+  if (!whole) parsed.error = errors.empty() ? std::string("syntax error") : OneLine(errors);
+  return parsed;
 }
 
 }  // namespace
@@ -88,10 +95,32 @@ bool rvSequence::LoadSequence(const std::string& path, bool init) {
 }
 
 void rvSequence::LoadSequenceBytes(std::vector<uint8_t> bytes, const std::string& path, bool init) {
-  bytes.erase(std::remove(bytes.begin(), bytes.end(), static_cast<uint8_t>('\r')), bytes.end());
-  const Json::Value root = ParseSequenceJson(bytes, path);
+  const ParsedSequence parsed = ParseSequenceJson(bytes);
+  if (parsed.tooDeep)
+    AppLog::Get().AddLog("[Sequence] %s: JSON error, %s: nothing loaded\n", path.c_str(), parsed.error.c_str());
+  else if (!parsed.error.empty())
+    AppLog::Get().AddLog("[Sequence] %s: JSON error, loading what was read: %s\n", path.c_str(), parsed.error.c_str());
   m_path = path;
-  LoadItems(root, init);
+  LoadItems(parsed.root, init);
+}
+
+bool rvSequence::LoadWholeSequence(const std::string& path, bool init, std::string& problem) {
+  int size = 0;
+  ReadFailure failure = ReadFailure::None;
+  const FileBuffer buffer = DataPack::Get().ReadFile(path, size, failure);
+  if (!buffer) {
+    problem = DescribeReadFailure(failure);
+    return false;
+  }
+  std::vector<uint8_t> bytes(buffer.get(), buffer.get() + size);
+  const ParsedSequence parsed = ParseSequenceJson(bytes);
+  if (!parsed.error.empty()) {
+    problem = "JSON error: " + parsed.error;
+    return false;
+  }
+  m_path = path;
+  LoadItems(parsed.root, init);
+  return true;
 }
 
 void rvSequence::LoadItems(const Json::Value& root, bool init) {

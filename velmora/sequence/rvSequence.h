@@ -39,6 +39,11 @@ class rvSequence : public ImSequencer::SequenceInterface {
   // The file's bytes as LoadSequence takes them once read (`path` names the
   // file in log lines and becomes the sequence's path).
   void LoadSequenceBytes(std::vector<uint8_t> bytes, const std::string& path, bool init);
+  // The load of a file the caller cannot do without (the production's main
+  // sequence): it must be read from the pack and parse whole. Otherwise
+  // nothing is loaded, the sequence is left as it was and `problem` says
+  // what went wrong ("not found in the data pack", "JSON error: ...").
+  bool LoadWholeSequence(const std::string& path, bool init, std::string& problem);
   void LoadItems(const Json::Value& root, bool init);
 
   // Items.
