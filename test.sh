@@ -14,7 +14,15 @@ if [ "${1:-}" = "--sanitize" ]; then
   # file says why). A request the allocator cannot meet returns null, as it
   # does without the sanitizer: the pack's test of an entry larger than
   # memory relies on it.
-  export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  # The runtime's watch on __tls_get_addr is off: it guesses the extent of a
+  # loaded library's thread-local block (Mesa's and LLVM's) from the 16 bytes
+  # before it whenever the block starts 16 bytes into a page, a layout of old
+  # glibc. Today's glibc takes the block from malloc, so those bytes are the
+  # allocator's own header; the leak check then scans a made-up range and its
+  # tracer dies at exit ("Tracer caught signal 11"), in whichever process the
+  # heap happens to put the block there (with two llvmpipe threads, often).
+  # Every other block gets no extent at all, so the watch scans nothing.
+  export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
   export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
