@@ -1,6 +1,7 @@
 // The entry point of a benchmark that drives the engine without the shell:
-// the layers are connected first, as the player's start-up does, then
-// Google Benchmark runs what the file registered. A benchmark that could not
+// the player's start-up first (ConnectEngineLayers: every effect class, the
+// production's included, and every registration point), then Google
+// Benchmark runs what the file registered. A benchmark that could not
 // run (no GL context, no production, a file it cannot decode) makes the
 // process exit with status 1, so that a script or a person running it sees
 // the failure instead of a table with a line of text in it.

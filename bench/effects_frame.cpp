@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include "sequence/fxBase.h"
-#include "sequence/ClassRegistry.h"
 #include "sequence/Driver.h"
 #include "sequence/DriverKeyFrame.h"
 #include "sequence/rvSequence.h"
@@ -41,7 +40,6 @@ Json::Value DrivenItem(int index) {
 }
 
 void BM_EffectsFrame(benchmark::State& state) {
-  GetClassRegistry();
   Json::Value root;
   for (int i = 0; i < state.range(0); ++i) root["Items"].append(DrivenItem(i));
   rvSequence sequence(1);

@@ -1,6 +1,8 @@
 // Frame cost of the whole sample production: the packed sequence loaded as
-// the player loads it and played at fixed 1/60 s steps in a hidden window,
-// one benchmark iteration per frame, every frame of the production once.
+// the player loads it, after the player's start-up (so the production's own
+// classes, the screen wall's effects, draw too), and played at fixed 1/60 s
+// steps in a hidden window, one benchmark iteration per frame, every frame
+// of the production once.
 // Each frame is the player's frame: start, sequence update (every effect
 // draws), presentation, swap, then glFinish so the software rasteriser's
 // work is inside the measured time. The counters give the mean frame by
@@ -67,7 +69,6 @@
 #include "platform/Profiler.h"
 #include "render/RenderTarget.h"
 #include "render/TextureImage.h"
-#include "sequence/ClassRegistry.h"
 #include "sequence/rvSequence.h"
 
 namespace {
@@ -274,7 +275,6 @@ GLFWwindow* OpenFrames(benchmark::State& state, int width, int height) {
     return nullptr;
   }
   Application::Get().StartUnboxed(width, height);
-  GetClassRegistry();
   return s_window;
 }
 

@@ -1,6 +1,7 @@
 // The production's registration hook: appends the production's own effect
 // classes to the effect class registry, behind the engine's, in their fixed
-// order. The shell's Init calls it as its last step.
+// order. Start-up (the shell's ConnectEngineLayers) calls it when it
+// installs the class list.
 // Depends on the registry and the production's effect classes.
 #pragma once
 #include "sequence/ClassRegistry.h"

@@ -1,8 +1,9 @@
 // libFuzzer target for sequence files: any bytes are a .seq file, loaded
 // into a sequence without Init: the JSON parse and its nesting check, every
-// item created from the registry with its properties, dynamic properties
-// and drivers (key frames, procedural drivers, expressions compiled), then
-// torn down. Loading a shader effect's properties compiles its program, so
+// item created from the registry (the player's start-up installs it whole,
+// the production's classes included) with its properties, dynamic
+// properties and drivers (key frames, procedural drivers, expressions
+// compiled), then torn down. Loading a shader effect's properties compiles its program, so
 // the run holds a hidden GL context (a display is needed, e.g. Xvfb).
 // Built by tools/fuzz_sequence.sh.
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "Loader/AssetPath.h"
 #include "Loader/DataPack.h"
 #include "Loader/rvLoader.h"
-#include "application/Application.h"
+#include "platform/MainWindow.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
 #include "support/GLFixture.h"
@@ -36,9 +36,7 @@ class LoadingScreenTest : public GLTest {
   void SetUp() override {
     GLTest::SetUp();
     g_mainWindow = Window();
-    Application& app = Application::Get();
-    app.m_windowRect = {0, 0, kSize, kSize};
-    app.m_viewport = app.m_windowRect;
+    SetPresentArea({0, 0, kSize, kSize}, {0, 0, kSize, kSize});
   }
 
   void TearDown() override {

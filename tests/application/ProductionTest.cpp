@@ -38,7 +38,6 @@
 #include "effects/sequencing/fxReference.h"
 #include "effects/sequencing/fxSequence.h"
 #include "effects/shaders/fxShader.h"
-#include "production/ProductionClasses.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
 #include "render/TextureImage.h"
@@ -259,8 +258,6 @@ TEST_F(ProductionSequence, EveryItemPropertyAndDriverFindsItsTarget) {
   CopyBuiltPack(dir);
   const Json::Value json = PackedSequence(dir);
   ASSERT_TRUE(json["Items"].isArray());
-  // The registry as the player's Init leaves it, production classes included.
-  RegisterProductionClasses(GetClassRegistry());
   ASSERT_TRUE(m_sequence.LoadSequence(kSequencePath, false));
   ASSERT_EQ(m_sequence.m_items.size(), json["Items"].size()) << "an item whose class is unknown vanished";
 

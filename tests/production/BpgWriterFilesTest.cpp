@@ -13,7 +13,6 @@
 
 #include "support/BpgTestFiles.h"
 #include "production/BpgDecoder.h"
-#include "production/ProductionClasses.h"
 #include "production/fxPinvaleScreens.h"
 #include "support/DefaultTargetFixture.h"
 #include "support/LogCapture.h"
@@ -197,7 +196,6 @@ class WallWithWriterFiles : public DefaultTargetTest {
 }  // namespace
 
 TEST_F(WallWithWriterFiles, APictureWiderThanASlotIsRefusedWithOneLine) {
-  RegisterProductionClasses(GetClassRegistry());
   TempDir dir;
   // A few header bytes declaring 16384 x 16384 (width and height 81 80 00
   // in place of lossy444's 42 32) are refused the same way, before the

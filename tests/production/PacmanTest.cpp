@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "production/ProductionClasses.h"
 #include "production/fxObjPacman.h"
 #include "render/VectorDisplay.h"
 #include "render/VectorGeometry.h"
@@ -158,7 +157,6 @@ class PacmanOnDisplay : public DefaultTargetTest {
   void SetUp() override {
     DefaultTargetTest::SetUp();
     if (HasFatalFailure()) return;
-    RegisterProductionClasses(GetClassRegistry());
   }
 };
 

@@ -1,11 +1,13 @@
-// The whole effect class table once the production's hook has run: the
-// engine's thirty in their fixed order, then the production's three, each
-// at its index.
+// The whole effect class table as start-up installs it: the engine's
+// thirty in their fixed order, then the production's three, each at its
+// index; start-up and the production's hook called again add nothing.
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "application/Application.h"
 #include "core/ClassDesc.h"
 #include "production/ProductionClasses.h"
 #include "sequence/ClassRegistry.h"
@@ -23,23 +25,36 @@ const char* const kClassTable[33] = {
 };
 constexpr size_t kEngineClassCount = 30;
 
-}  // namespace
-
-TEST(RegistryTable, EveryClassSitsAtItsIndexEngineClassesFirst) {
-  ClassRegistry& registry = GetClassRegistry();
-  ASSERT_EQ(registry.size(), kEngineClassCount) << "the engine's classes before the hook";
-  RegisterProductionClasses(registry);
-  RegisterProductionClasses(registry);  // a second call adds nothing
+void ExpectTheWholeTable(const ClassRegistry& registry) {
   ASSERT_EQ(registry.size(), std::size(kClassTable));
   for (size_t i = 0; i < registry.size(); ++i) {
     EXPECT_EQ(registry[i]->m_name, kClassTable[i]) << "index " << i;
     EXPECT_EQ(registry[i]->m_registryIndex, int(i)) << kClassTable[i];
   }
+}
+
+}  // namespace
+
+TEST(RegistryTable, StartUpInstallsEveryClassAtItsIndexEngineClassesFirst) {
+  // The tests' main made the player's start-up.
+  ASSERT_TRUE(ClassRegistryInstalled());
+  const ClassRegistry& registry = GetClassRegistry();
+  ExpectTheWholeTable(registry);
   EXPECT_EQ(registry[kEngineClassCount]->m_parent->m_name, "fxBufferDisplay");
 }
 
+TEST(RegistryTable, StartUpAndTheProductionHookCalledAgainAddNothing) {
+  ClassRegistry& registry = GetClassRegistry();
+  std::vector<size_t> attributes;
+  for (const ClassDesc* desc : registry) attributes.push_back(desc->m_attributes.size());
+  ConnectEngineLayers();
+  RegisterProductionClasses(registry);
+  ExpectTheWholeTable(registry);
+  for (size_t i = 0; i < attributes.size(); ++i)
+    EXPECT_EQ(registry[i]->m_attributes.size(), attributes[i]) << kClassTable[i] << ": attributes registered twice";
+}
+
 TEST(RegistryTable, TheScreenWallRegistersItsAttributesInOrder) {
-  RegisterProductionClasses(GetClassRegistry());
   ClassDesc* desc = nullptr;
   for (ClassDesc* d : GetClassRegistry())
     if (d->m_name == "fxPinvaleScreens") desc = d;

@@ -12,7 +12,6 @@
 
 #include "support/BpgTestFiles.h"
 #include "effects/shaders/fxShader.h"
-#include "production/ProductionClasses.h"
 #include "production/fxPinvaleScreens.h"
 #include "render/Framebuffer.h"
 #include "support/DefaultTargetFixture.h"
@@ -58,7 +57,6 @@ class ScreenWall : public DefaultTargetTest {
   void SetUp() override {
     DefaultTargetTest::SetUp();
     if (HasFatalFailure()) return;
-    RegisterProductionClasses(GetClassRegistry());
     ASSERT_TRUE(BuildPack(m_dir, {{"Data/bpg/anim.bpg", ReadBytesAsString(BpgTestFile("anim420.bpg"))},
                                   {"Data/bpg/still.bpg", ReadBytesAsString(BpgTestFile("still420.bpg"))},
                                   {"Data/bpg/clock.bpg", ReadBytesAsString(BpgTestFile("clock.bpg"))},

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "production/ProductionClasses.h"
 #include "production/fxVectorDeformWave.h"
 #include "render/ShapeNode.h"
 #include "render/VectorDisplay.h"
@@ -210,7 +209,6 @@ class WaveOnDisplay : public DefaultTargetTest {
   void SetUp() override {
     DefaultTargetTest::SetUp();
     if (HasFatalFailure()) return;
-    RegisterProductionClasses(GetClassRegistry());
   }
 };
 

@@ -15,7 +15,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Loader/AssetPath.h"
-#include "application/Application.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
 #include "render/VectorDisplay.h"
@@ -26,14 +25,13 @@
 namespace {
 
 constexpr int kWindowSize = 256;  // the fixture's window
+constexpr IntRect kWindow = {0, 0, kWindowSize, kWindowSize};
 
 class RenderTargetTest : public GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
-    Application& app = Application::Get();
-    app.m_windowRect = {0, 0, kWindowSize, kWindowSize};
-    app.m_viewport = app.m_windowRect;
+    SetPresentArea(kWindow, kWindow);
   }
 
   static void MakeDefault(int w, int h) {
@@ -263,7 +261,7 @@ TEST_F(RenderTargetTest, PresentDrawsDefaultIntoTheViewportWithBlackAround) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  Application::Get().m_viewport = {32, 64, 192, 96};
+  SetPresentArea(kWindow, {32, 64, 192, 96});
   PresentFrame(0.016f, false, 0);
   EXPECT_EQ(g_pCurrentRenderTarget, &g_defaultRenderTarget);
   EXPECT_EQ(Binding(), 0);
@@ -295,7 +293,7 @@ TEST_F(RenderTargetTest, PresentAtDefaultsOwnSizeCopiesEveryPixelInPlace) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  Application::Get().m_viewport = {40, 24, w, h};
+  SetPresentArea(kWindow, {40, 24, w, h});
   PresentFrame(0.016f, false, 0);
   EXPECT_EQ(Binding(), 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -322,7 +320,7 @@ TEST_F(RenderTargetTest, WindowEqualToTheViewportIsNotCleared) {
   PresentFrame(0.016f, false, 0);
   EXPECT_TRUE(PixelNear(WindowPixel(128, 128), {0, 0, 255, 255}));
 
-  Application::Get().m_viewport = {0, 0, 128, 128};
+  SetPresentArea(kWindow, {0, 0, 128, 128});
   PresentFrame(0.016f, false, 0);
   EXPECT_TRUE(PixelNear(WindowPixel(200, 200), kBlack));
 }
@@ -381,8 +379,7 @@ class OverlayTest : public RenderTargetTest {
     EnterDir(m_dir);
     SetDataDirectory("Data");
     MakeDefault(kWidth, kHeight);
-    Application::Get().m_viewport = {0, 0, kWidth, kHeight};
-    Application::Get().m_windowRect = Application::Get().m_viewport;
+    SetPresentArea({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight});
   }
 
   static std::vector<int> Present(float dt, int flags, Hue hue) {
@@ -467,8 +464,7 @@ TEST_F(RenderTargetTest, MissingOverlayFontIsTriedAgainAndTheRateKeepsSmoothing)
                                ReadTextFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")}}));
   EnterDir(dir);  // data directory "Data": the font is not found there
   MakeDefault(kW, kH);
-  Application::Get().m_viewport = {0, 0, kW, kH};
-  Application::Get().m_windowRect = Application::Get().m_viewport;
+  SetPresentArea({0, 0, kW, kH}, {0, 0, kW, kH});
   for (int frame = 0; frame < 100; ++frame) {
     BeginFrame();
     PresentFrame(0.01f, false, OVERLAY_FPS);

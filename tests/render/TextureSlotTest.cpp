@@ -21,7 +21,6 @@
 
 #include "Loader/AssetPath.h"
 #include "Loader/rvLoader.h"
-#include "application/Application.h"
 #include "effects/buffers/fxBuffer.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
@@ -395,9 +394,7 @@ TEST_F(TextureTest, SampleProductionImagesLoadFromItsPack) {
 // when its bind returns.
 TEST_F(TextureTest, TextureProgramReadsItsImageBeforeItTakesTheProgram) {
   UsePack({{"img/q.png", EncodePng(Quadrants(8, 8, 3, kQuadrantColors))}});
-  Application& app = Application::Get();
-  app.m_windowRect = {0, 0, 64, 64};
-  app.m_viewport = app.m_windowRect;
+  SetPresentArea({0, 0, 64, 64}, {0, 0, 64, 64});
   rvLoader::s_loadingWindow = Window();
 
   rvTexColorProgram2D program;

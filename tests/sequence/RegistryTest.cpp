@@ -14,8 +14,8 @@
 
 namespace {
 
-// The engine classes in registry order; classes not built yet are absent
-// from the registry, the others keep this relative order.
+// The engine classes in registry order: start-up installs them first, at
+// indices 0-29; whatever is registered later comes behind them.
 const char* const kEngineOrder[] = {
     "fxBase",          "fxSequence",         "fxDemoGlobalParams", "fxMusic",          "fxMusicReference",
     "fxReference",     "fxBasicShader2d",    "fxBasicShader3d",    "fxBufferDisplay",  "fxBufferDefault",
@@ -27,20 +27,15 @@ const char* const kEngineOrder[] = {
 
 }  // namespace
 
-TEST(Registry, EngineClassesComeInTheirFixedOrder) {
+TEST(Registry, EngineClassesComeFirstInTheirFixedOrder) {
   const ClassRegistry& registry = GetClassRegistry();
-  ASSERT_GE(registry.size(), 2u);
-  EXPECT_EQ(registry[0]->m_name, "fxBase");
-  size_t next = 0;  // position in kEngineOrder
+  ASSERT_GE(registry.size(), std::size(kEngineOrder));
   for (size_t i = 0; i < registry.size(); ++i) {
     EXPECT_EQ(registry[i]->m_registryIndex, static_cast<int>(i));
-    while (next < std::size(kEngineOrder) && registry[i]->m_name != kEngineOrder[next]) ++next;
-    ASSERT_LT(next, std::size(kEngineOrder)) << registry[i]->m_name << " is out of order or unknown";
-    ++next;
+    if (i < std::size(kEngineOrder)) {
+      EXPECT_EQ(registry[i]->m_name, kEngineOrder[i]) << "index " << i;
+    }
   }
-  EXPECT_NE(std::find_if(registry.begin(), registry.end(),
-                         [](const ClassDesc* d) { return d->m_name == "fxDemoGlobalParams"; }),
-            registry.end());
 }
 
 TEST(Registry, EveryClassCreatesAnEffectOfItsKindInStateNone) {
@@ -61,7 +56,6 @@ TEST(Registry, EveryClassCreatesAnEffectOfItsKindInStateNone) {
 }
 
 TEST(Registry, TheBaseAttributesKeepTheirOrderAndTypes) {
-  GetClassRegistry();
   struct Case {
     const char* name;
     int type;

@@ -65,10 +65,20 @@ Application& Application::Get() {
   return s_application;
 }
 
+namespace {
+
+// The whole class list, in its fixed order: the engine's thirty, then the
+// production's three (indices 0-32).
+void BuildEveryClass(ClassRegistry& registry) {
+  BuildClassRegistry(registry);
+  RegisterProductionClasses(registry);
+}
+
+}  // namespace
+
 void ConnectEngineLayers() {
   ConnectEngineEffects();
-  Application& app = Application::Get();
-  SetPresentArea(&app.m_windowRect, &app.m_viewport);
+  InstallClassRegistry(&BuildEveryClass);
   rvLoader::s_drawFrame = &DrawLoadingBarFrame;
 }
 
@@ -165,8 +175,6 @@ void Application::Init(const AppConfig& config) {
 
   g_swapInterval = ChooseSwapInterval();
   glfwSwapInterval(g_verticalSync ? g_swapInterval : 0);
-
-  RegisterProductionClasses(GetClassRegistry());
 }
 
 //-----------------------------------------------------------------------------
@@ -200,6 +208,8 @@ void Application::UpdateViewport() {
     m_renderWidth = int(m_fixedRenderWidth);
     m_renderHeight = int(m_fixedRenderWidth / a);
   }
+  // The render layer keeps its own copy for PresentFrame.
+  SetPresentArea(m_windowRect, m_viewport);
 }
 
 //-----------------------------------------------------------------------------

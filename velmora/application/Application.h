@@ -19,6 +19,9 @@ class Application {
   // False when the production cannot start: the data pack does not mount,
   // or the main sequence cannot be read or parsed (one line says which).
   bool Run(const AppConfig& config);
+  // Viewport and render size from the window rectangle, aspect and fixed
+  // render width; the window rectangle and viewport are then handed to the
+  // render layer (SetPresentArea), which keeps its own copy.
   void UpdateViewport();
   // The drawing start of a window of width x height without letterboxing,
   // for the tools and tests that play the production in a hidden window:
@@ -36,10 +39,13 @@ class Application {
 
 void OnGlfwError(int code, const char* description);
 
-// Fills the registration points the layers below offer for what only the
-// layers above know: the engine's effect classes and the render layer's
-// view of effects (ConnectEngineEffects), this application's window
-// rectangle and viewport for PresentFrame, and the loading screen's frame
-// drawer. Init calls it first; tests and tools that drive the engine
-// without the shell call it themselves. Calling it again changes nothing.
+// Start-up, one call for every process that runs the engine: the player
+// (Init calls it first), the tests' main, every benchmark's main, the
+// pictures tool and the fuzz targets. It installs the whole effect class
+// list (the engine's thirty, then the production's three, indices 0-32) and
+// fills every registration point the layers below offer for what only the
+// layers above know: the render layer's view of effects
+// (ConnectEngineEffects) and the loading screen's frame drawer. The present
+// area is not one of them: UpdateViewport hands it down by value. Calling
+// it again changes nothing.
 void ConnectEngineLayers();

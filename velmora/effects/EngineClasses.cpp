@@ -79,7 +79,6 @@ void BuildClassRegistry(ClassRegistry& registry) {
 
 
 void ConnectEngineEffects() {
-  SetClassRegistryBuilder(&BuildClassRegistry);
   EffectLink& link = GetEffectLink();
   link.currentTime = &CurrentEffectTime;
   link.currentFade = &CurrentEffectFade;

@@ -182,9 +182,11 @@ constexpr float kOverlayLineStep = 16.0f;
 rvTexColorProgram2D* s_presentProgram = nullptr;
 TextStashRenderer* s_overlayText = nullptr;
 float s_smoothedFrameTime = -1.0f;
-// The shell's window rectangle and viewport (SetPresentArea).
-const IntRect* s_presentWindow = nullptr;
-const IntRect* s_presentViewport = nullptr;
+// The shell's window rectangle and viewport, as its last SetPresentArea
+// gave them.
+bool s_presentAreaSet = false;
+IntRect s_presentWindow;
+IntRect s_presentViewport;
 
 constexpr unsigned int Abgr(unsigned int r, unsigned int g, unsigned int b, unsigned int a) {
   return (a << 24) | (b << 16) | (g << 8) | r;
@@ -244,7 +246,8 @@ void BlitUnscaled(const FramebufferGL& frame, const IntRect& viewport) {
 
 }  // namespace
 
-void SetPresentArea(const IntRect* window, const IntRect* viewport) {
+void SetPresentArea(IntRect window, IntRect viewport) {
+  s_presentAreaSet = true;
   s_presentWindow = window;
   s_presentViewport = viewport;
 }
@@ -256,8 +259,8 @@ void PresentFrame(float dt, bool timeStopped, int overlayFlags) {
   if (!timeStopped) g_nVectorHistoryIndex = (g_nVectorHistoryIndex + 1) % VectorHistory::kSlots;
 
   const IntRect whole = {0, 0, g_defaultRenderTarget.m_width, g_defaultRenderTarget.m_height};
-  const IntRect& window = s_presentWindow ? *s_presentWindow : whole;
-  const IntRect& viewport = s_presentViewport ? *s_presentViewport : whole;
+  const IntRect window = s_presentAreaSet ? s_presentWindow : whole;
+  const IntRect viewport = s_presentAreaSet ? s_presentViewport : whole;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (window.w != viewport.w || window.h != viewport.h) {
     glViewport(0, 0, window.w, window.h);

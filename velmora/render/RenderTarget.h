@@ -107,9 +107,10 @@ struct IntRect {
 };
 
 // Where PresentFrame puts the picture: the window's rectangle and the
-// viewport inside it. The shell owns both and registers them at start-up;
-// until it does, the picture fills a window the size of "Default".
-void SetPresentArea(const IntRect* window, const IntRect* viewport);
+// viewport inside it. The shell works them out and hands them down each time
+// they change; the render layer keeps its own copy. Until the first call the
+// picture fills a window the size of "Default".
+void SetPresentArea(IntRect window, IntRect viewport);
 
 // Frame end: draws the requested overlays into "Default" and draws
 // "Default" into the registered viewport on the window, clamped to 0..1,

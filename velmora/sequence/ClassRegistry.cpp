@@ -8,23 +8,43 @@
 
 namespace {
 
-ClassRegistryBuilder s_builder = nullptr;
+// The list itself never depends on when it was first read: it is made
+// empty and filled by InstallClassRegistry alone.
+ClassRegistry& Registry() {
+  static ClassRegistry registry;
+  return registry;
+}
+
+bool s_installed = false;
+int s_readsBeforeStartUp = 0;
+ClassRegistryCheck s_check = nullptr;
+
+constexpr const char* kReadBeforeStartUp =
+    "[Registry] read before start-up: no effect class is installed yet (call ConnectEngineLayers first)\n";
 
 }  // namespace
 
-void SetClassRegistryBuilder(ClassRegistryBuilder builder) { s_builder = builder; }
+void InstallClassRegistry(ClassRegistryBuilder builder) {
+  if (s_installed || !builder) return;
+  s_installed = true;
+  builder(Registry());
+}
+
+bool ClassRegistryInstalled() { return s_installed; }
 
 ClassRegistry& GetClassRegistry() {
-  static ClassRegistry registry = [] {
-    ClassRegistry built;
-    if (s_builder) {
-      s_builder(built);
-    } else {
-      AppLog::Get().AddLog("[Registry] no engine classes connected\n");
-    }
-    return built;
-  }();
-  return registry;
+  if (!s_installed) {
+    // One line for the first read, and the check for every read: a tool
+    // that reads in a loop does not flood its log.
+    if (s_readsBeforeStartUp++ == 0) AppLog::Get().AddLog("%s", kReadBeforeStartUp);
+    if (s_check) s_check(kReadBeforeStartUp);
+  }
+  return Registry();
+}
+
+void SetClassRegistryCheck(ClassRegistryCheck check) {
+  s_check = check;
+  if (s_check && s_readsBeforeStartUp > 0) s_check(kReadBeforeStartUp);
 }
 
 void RegisterClassDesc(ClassRegistry& registry, ClassDesc* desc) {

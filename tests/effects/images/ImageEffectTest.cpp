@@ -357,7 +357,6 @@ TEST(ImageNames, LegacyScreenNamesMoveIntoThe2dGroup) {
       {"Fullscreen", "2d/Fullscreen"},   {"Scree", "Scree"},              {"FullscreenX", "FullscreenX"},
       {"Intensity", "Intensity"},        {"2d/ScreenPos.y", "2d/ScreenPos.y"},
   };
-  GetClassRegistry();
   fxImage* fx = static_cast<fxImage*>(fxImage::Create(fxImage::GetClassDesc()));
   for (const Case& c : cases) {
     std::string name = c.old;

@@ -45,7 +45,6 @@ Particle Tagged(float tag, float age, float lifetime) {
 class Emitter : public ::testing::Test {
  protected:
   void SetUp() override {
-    GetClassRegistry();
     platform::CSRand(1);
   }
   // An emitter of the sequence, without fades, not started.

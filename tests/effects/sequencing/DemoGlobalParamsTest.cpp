@@ -59,7 +59,6 @@ TEST(DemoGlobalParams, TheLastInitialisedIsPublishedAndAnyKillRestoresTheDefault
 }
 
 TEST(DemoGlobalParams, AColourInTheSequenceIsPublishedOnLoadWithInit) {
-  GetClassRegistry();
   Json::Value root;
   Json::Value& item = root["Items"].append(Json::Value(Json::objectValue));
   item["Class"] = "fxDemoGlobalParams";

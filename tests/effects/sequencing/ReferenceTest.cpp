@@ -24,7 +24,6 @@
 #include "effects/sequencing/fxReference.h"
 #include "effects/sequencing/fxSequence.h"
 #include "effects/shaders/fxShader.h"
-#include "production/ProductionClasses.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
 #include "sequence/fxBase.h"
@@ -478,7 +477,6 @@ class SampleReference : public DefaultTargetTest {
   void SetUp() override {
     DefaultTargetTest::SetUp();
     if (HasFatalFailure()) return;
-    RegisterProductionClasses(GetClassRegistry());
     const fs::path root = fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data";
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;

@@ -1,0 +1,39 @@
+// The work of production_shots, callable from a test: pictures of the
+// sample production at fixed steps, and their comparison (the check that a
+// change meant to make frames cheaper leaves them as they were).
+// Depends on the engine through the shell's start-up, which the caller has
+// made (ConnectEngineLayers), and on stb for the PNG files; owns nothing
+// past a call.
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+struct ShotPlan {
+  int width = 640;
+  int height = 480;
+  int every = 20;  // pictures at frames offset, offset + every, ...
+  int offset = 7;
+  int lastFrame = -1;  // the last frame played; -1: the production's end
+};
+
+// "frame_NNNNN.png"
+std::string ShotName(int frame);
+
+// Plays the packed production (Velmora-Pinvale.sts in the working
+// directory) as the player does with VELMORA_FIXED_STEP=1 (every frame
+// 1/60 s, from the first) in a hidden window of the plan's size, and writes
+// what the window shows at the planned frames into <dir>. It initialises
+// GLFW and terminates it. Exit status: 0, or 2 without a context, without a
+// production or when a picture could not be written. One summary line on
+// `out`, failures on `err`.
+int ShootProduction(const std::filesystem::path& dir, const ShotPlan& plan, std::FILE* out, std::FILE* err);
+
+// Compares the pictures of <before> with those of the same names in
+// <after>, channel by channel: each frame's largest difference and how many
+// channels differ beyond the tolerance, then a summary, on `out`. Exit
+// status: 0 when no channel differs beyond it, 1 otherwise, 2 when a folder
+// is missing, <before> holds no picture, or a picture is missing,
+// unreadable or of another size (named on `err`).
+int ComparePictures(const std::filesystem::path& before, const std::filesystem::path& after, int tolerance,
+                    std::FILE* out, std::FILE* err);
