@@ -23,7 +23,7 @@ mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" \
-  "$root/fuzz/expression/expression_fuzzer.cpp" "$root/velmora/sequence/Expression.cpp" \
+  "$root/fuzz/expression/expression_fuzzer.cpp" "$root"/velmora/sequence/Expression*.cpp \
   -o "$out/expression_fuzzer"
 echo "built $out/expression_fuzzer"
 [ "$mode" = build ] && exit 0

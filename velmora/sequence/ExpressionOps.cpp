@@ -1,0 +1,215 @@
+// ExpressionOps: function names, reserved words and the float semantics of
+// every operation (see ExpressionOps.h).
+#include "sequence/ExpressionOps.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace expression {
+
+// Every function name of the dialect; "pow" and "mod" share the operators'
+// codes. "not" is a function only: "not 1" does not parse.
+const FunctionInfo kFunctions[] = {
+    {"abs", OpAbs, 1},         {"acos", OpAcos, 1},       {"acosh", OpAcosh, 1},
+    {"asin", OpAsin, 1},       {"asinh", OpAsinh, 1},     {"atan", OpAtan, 1},
+    {"atanh", OpAtanh, 1},     {"ceil", OpCeil, 1},       {"cos", OpCos, 1},
+    {"cosh", OpCosh, 1},       {"cot", OpCot, 1},         {"csc", OpCsc, 1},
+    {"deg2rad", OpDeg2Rad, 1}, {"deg2grad", OpDeg2Grad, 1}, {"grad2deg", OpGrad2Deg, 1},
+    {"erf", OpErf, 1},         {"erfc", OpErfc, 1},
+    {"exp", OpExp, 1},         {"expm1", OpExpm1, 1},     {"floor", OpFloor, 1},
+    {"frac", OpFrac, 1},       {"log", OpLog, 1},         {"log10", OpLog10, 1},
+    {"log1p", OpLog1p, 1},     {"log2", OpLog2, 1},       {"ncdf", OpNcdf, 1},
+    {"rad2deg", OpRad2Deg, 1}, {"round", OpRound, 1},     {"sec", OpSec, 1},
+    {"sgn", OpSgn, 1},         {"sin", OpSin, 1},         {"sinc", OpSinc, 1},
+    {"sinh", OpSinh, 1},       {"sqrt", OpSqrt, 1},       {"tan", OpTan, 1},
+    {"tanh", OpTanh, 1},       {"trunc", OpTrunc, 1},     {"atan2", OpAtan2, 2},
+    {"hypot", OpHypot, 2},     {"logn", OpLogn, 2},       {"root", OpRoot, 2},
+    {"roundn", OpRoundn, 2},   {"equal", OpEqual, 2},     {"not_equal", OpNotEqual, 2},
+    {"nequal", OpNotEqual, 2},
+    {"pow", OpPow, 2},         {"mod", OpMod, 2},         {"clamp", OpClamp, 3},
+    {"iclamp", OpIclamp, 3},   {"inrange", OpInrange, 3}, {"min", OpMin, -1},
+    {"max", OpMax, -1},        {"avg", OpAvg, -1},        {"sum", OpSum, -1},
+    {"mul", OpProd, -1},       {"mand", OpMand, -1},      {"mor", OpMor, -1},
+    {"not", OpNot, 1},
+};
+
+const FunctionInfo* FindFunction(std::string_view name) {
+  for (const FunctionInfo& f : kFunctions)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+// Words that are operators, literals or statements, never names of
+// variables. "in", "like" and "ilike" are string operators of the dialect
+// this evaluator does not offer: they stay reserved so "x in 1" is refused
+// rather than read as a product.
+const char* const kWords[] = {"and",   "or",     "xor",   "nand",     "nor",    "xnor",
+                              "in",    "like",   "ilike", "if",       "else",   "switch",
+                              "case",  "default", "while", "for",     "repeat", "until",
+                              "break", "continue", "return", "var",   "true",   "false",
+                              "null"};
+
+bool IsWord(std::string_view name) {
+  for (const char* w : kWords)
+    if (name == w) return true;
+  return false;
+}
+
+bool IsReserved(std::string_view name) { return IsWord(name) || FindFunction(name); }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Relative comparison of equal(): the operators compare exactly.
+bool NearlyEqual(float a, float b) {
+  if (a == b) return true;
+  const float scale = std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
+  return std::fabs(a - b) <= scale * 1e-6f;
+}
+
+// The n-th root for a whole degree n (the degree is truncated): an odd root
+// of a negative number is negative, root(-8, 3) = -2; an even one, or a
+// negative degree, has none.
+float Root(float v, float degree) {
+  if (!(degree >= 0.0f)) return kNaN;
+  const float n = std::trunc(degree);
+  if (v >= 0.0f) return std::pow(v, 1.0f / n);
+  if (std::fmod(n, 2.0f) == 0.0f) return kNaN;
+  return -std::pow(-v, 1.0f / n);
+}
+
+// Rounds to a number of decimals; the count is clamped to 0..16, so a
+// negative count rounds to a whole number (roundn(1234.5, -2) is 1235).
+float RoundN(float v, float digits) {
+  const float count = std::isnan(digits) ? 0.0f : std::min(16.0f, std::max(0.0f, std::trunc(digits)));
+  const float scale = std::pow(10.0f, count);
+  return std::round(v * scale) / scale;
+}
+
+// The float semantics of every value operation, used both by the evaluator
+// and by constant folding so the two never disagree. a holds n arguments.
+float ApplyOp(Op op, const float* a, int n) {
+  switch (op) {
+    case OpAdd: return a[0] + a[1];
+    case OpSub: return a[0] - a[1];
+    case OpMul: return a[0] * a[1];
+    case OpDiv: return a[0] / a[1];
+    case OpMod: return std::fmod(a[0], a[1]);
+    case OpPow: return std::pow(a[0], a[1]);
+    case OpEq: return Bool(a[0] == a[1]);
+    case OpNe: return Bool(a[0] != a[1]);
+    case OpLt: return Bool(a[0] < a[1]);
+    case OpLe: return Bool(a[0] <= a[1]);
+    case OpGt: return Bool(a[0] > a[1]);
+    case OpGe: return Bool(a[0] >= a[1]);
+    case OpAnd: return Bool(Truth(a[0]) && Truth(a[1]));
+    case OpOr: return Bool(Truth(a[0]) || Truth(a[1]));
+    case OpXor: return Bool(Truth(a[0]) != Truth(a[1]));
+    case OpNand: return Bool(!(Truth(a[0]) && Truth(a[1])));
+    case OpNor: return Bool(!(Truth(a[0]) || Truth(a[1])));
+    case OpXnor: return Bool(Truth(a[0]) == Truth(a[1]));
+    case OpNeg: return -a[0];
+    case OpNot: return Bool(!Truth(a[0]));
+    case OpAbs: return std::fabs(a[0]);
+    case OpAcos: return std::acos(a[0]);
+    case OpAcosh: return std::acosh(a[0]);
+    case OpAsin: return std::asin(a[0]);
+    case OpAsinh: return std::asinh(a[0]);
+    case OpAtan: return std::atan(a[0]);
+    case OpAtanh: return std::atanh(a[0]);
+    case OpCeil: return std::ceil(a[0]);
+    case OpCos: return std::cos(a[0]);
+    case OpCosh: return std::cosh(a[0]);
+    case OpCot: return 1.0f / std::tan(a[0]);
+    case OpCsc: return 1.0f / std::sin(a[0]);
+    case OpDeg2Rad: return a[0] * (kPi / 180.0f);
+    case OpErf: return std::erf(a[0]);
+    case OpErfc: return std::erfc(a[0]);
+    case OpExp: return std::exp(a[0]);
+    case OpExpm1: return std::expm1(a[0]);
+    case OpFloor: return std::floor(a[0]);
+    case OpFrac: return a[0] - std::trunc(a[0]);
+    case OpLog: return std::log(a[0]);
+    case OpLog10: return std::log10(a[0]);
+    case OpLog1p: return std::log1p(a[0]);
+    case OpLog2: return std::log2(a[0]);
+    case OpNcdf: return 0.5f * std::erfc(-a[0] / std::sqrt(2.0f));
+    case OpRad2Deg: return a[0] * (180.0f / kPi);
+    case OpDeg2Grad: return a[0] * (10.0f / 9.0f);
+    case OpGrad2Deg: return a[0] * (9.0f / 10.0f);
+    case OpRound: return std::round(a[0]);  // halves away from zero
+    case OpSec: return 1.0f / std::cos(a[0]);
+    case OpSgn: return a[0] > 0.0f ? 1.0f : (a[0] < 0.0f ? -1.0f : 0.0f);
+    case OpSin: return std::sin(a[0]);
+    case OpSinc: return a[0] == 0.0f ? 1.0f : std::sin(a[0]) / a[0];
+    case OpSinh: return std::sinh(a[0]);
+    case OpSqrt: return std::sqrt(a[0]);
+    case OpTan: return std::tan(a[0]);
+    case OpTanh: return std::tanh(a[0]);
+    case OpTrunc: return std::trunc(a[0]);
+    case OpAtan2: return std::atan2(a[0], a[1]);
+    case OpHypot: return std::hypot(a[0], a[1]);
+    case OpLogn: return std::log(a[0]) / std::log(a[1]);
+    case OpRoot: return Root(a[0], a[1]);
+    case OpRoundn: return RoundN(a[0], a[1]);
+    case OpEqual: return Bool(NearlyEqual(a[0], a[1]));
+    case OpNotEqual: return Bool(!NearlyEqual(a[0], a[1]));
+    case OpClamp: return a[1] < a[0] ? a[0] : (a[1] > a[2] ? a[2] : a[1]);
+    case OpIclamp:  // pushes a value inside (low, high) out to the nearer bound, the low one at the middle
+      if (a[1] <= a[0] || a[1] >= a[2]) return a[1];
+      return (a[1] - a[0] <= a[2] - a[1]) ? a[0] : a[2];
+    case OpInrange: return Bool(a[0] <= a[1] && a[1] <= a[2]);
+    case OpMin: {
+      float r = a[0];
+      for (int i = 1; i < n; ++i) r = std::min(r, a[i]);
+      return r;
+    }
+    case OpMax: {
+      float r = a[0];
+      for (int i = 1; i < n; ++i) r = std::max(r, a[i]);
+      return r;
+    }
+    case OpSum:
+    case OpAvg: {
+      float r = a[0];
+      for (int i = 1; i < n; ++i) r += a[i];
+      return op == OpAvg ? r / static_cast<float>(n) : r;
+    }
+    case OpProd: {
+      float r = a[0];
+      for (int i = 1; i < n; ++i) r *= a[i];
+      return r;
+    }
+    case OpMand:
+    case OpMor: {  // every / any argument true
+      const bool all = op == OpMand;
+      for (int i = 0; i < n; ++i)
+        if (Truth(a[i]) != all) return Bool(!all);
+      return Bool(all);
+    }
+    default: return kNaN;
+  }
+}
+
+// A binary operation of the evaluator's generic steps. Out of line, so that
+// the two arguments it lays in memory take no room in the evaluator's own
+// frame, which every evaluation would set up.
+__attribute__((noinline)) float ApplyPair(uint8_t op, float left, float right) {
+  const float a[2] = {left, right};
+  return ApplyOp(static_cast<Op>(op), a, 2);
+}
+
+bool IsCommutative(Op op) {
+  switch (op) {
+    case OpAdd: case OpMul: case OpEq: case OpNe: case OpAnd: case OpOr:
+    case OpXor: case OpNand: case OpNor: case OpXnor:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace expression

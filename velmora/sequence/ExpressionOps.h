@@ -1,0 +1,126 @@
+// ExpressionOps: the operations of the formula dialect, one home each: their
+// codes (the evaluator's steps and the operations handed to ApplyOp), the
+// function names and reserved words, and the float arithmetic that both
+// constant folding and the evaluator use, so the two never disagree.
+// Internal to the expression compiler (Expression.h is the public face).
+// Plain C++, no GL, no files.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace expression {
+
+// Every operation, in code order, as two lists: the steps the evaluator runs
+// itself and the operations it hands to ApplyOp. The operation codes and
+// the evaluator's table of steps are both made from these lists, so the two
+// cannot fall out of step.
+//   Control, variables and stack slots; End closes every program, and
+//     LoopBudget opens those with a loop (only they can stop, so only they
+//     pay for filling the budget and clearing the stop flag).
+//   JumpUnless..K: a comparison with a constant fused into the branch it
+//     feeds (jump unless acc op k).
+//   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
+//   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
+//     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
+//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2.
+//   Functions of one argument: sin and cos of acc times k (plus k2), of v,
+//     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
+//     `sub`) of v.
+//   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
+//   BinK, KBin, BinV, VBin: any other binary operation (in `sub`) with a
+//     constant or variable operand.
+//   Add, Sub, Mul, Div: the left operand from a stack slot.
+#define EXPRESSION_STEPS(X)                                                                          \
+  X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
+  X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return)                               \
+  X(JumpUnlessLtK) X(JumpUnlessLeK) X(JumpUnlessGtK) X(JumpUnlessGeK) X(JumpUnlessEqK)               \
+  X(JumpUnlessNeK)                                                                                   \
+  X(AddK) X(SubK) X(KSub) X(MulK) X(DivK) X(KDiv) X(PowK) X(ModK) X(ModPow2K)                        \
+  X(MinK) X(MaxK) X(KMin) X(KMax)                                                                    \
+  X(AddV) X(SubV) X(VSub) X(MulV) X(DivV) X(VDiv) X(MinV) X(MaxV) X(VMin) X(VMax)                    \
+  X(MulAddK) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)                \
+  X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
+  X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
+  X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
+  X(LoadVMulKAddK) X(LoadVMulKAddV)                                                                  \
+  X(Add) X(Sub) X(Mul) X(Div) X(Neg) X(Sin) X(Cos)                                                   \
+  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                 \
+  X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
+  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
+
+// Operators, then functions of one, two, three and any number of arguments
+// (three: low, value, high).
+#define EXPRESSION_APPLIED(X)                                                                        \
+  X(Mod) X(Pow) X(Eq) X(Ne) X(Lt) X(Le) X(Gt) X(Ge) X(And) X(Or) X(Xor) X(Nand) X(Nor) X(Xnor)       \
+  X(Not)                                                                                             \
+  X(Abs) X(Acos) X(Acosh) X(Asin) X(Asinh) X(Atan) X(Atanh) X(Ceil) X(Cosh) X(Cot) X(Csc)            \
+  X(Deg2Rad) X(Deg2Grad) X(Grad2Deg) X(Erf) X(Erfc) X(Exp) X(Expm1) X(Floor) X(Frac) X(Log)          \
+  X(Log10) X(Log1p) X(Log2) X(Ncdf) X(Rad2Deg) X(Round) X(Sec) X(Sgn) X(Sinc) X(Sinh) X(Sqrt)        \
+  X(Tan) X(Tanh) X(Trunc)                                                                            \
+  X(Atan2) X(Hypot) X(Logn) X(Root) X(Roundn) X(Equal) X(NotEqual)                                   \
+  X(Clamp) X(Iclamp) X(Inrange)                                                                      \
+  X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
+
+#define EXPRESSION_OP_CODE(name) Op##name,
+enum Op : uint8_t { EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount };
+#undef EXPRESSION_OP_CODE
+
+#define EXPRESSION_ONE(name) +1
+// Codes from here on are the operations ApplyOp runs.
+constexpr int kFirstApplied = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+
+struct FunctionInfo {
+  const char* name;
+  Op op;
+  int arity;  // -1: variadic
+};
+
+// The function of that (lower-case) name; null when there is none. "pow"
+// and "mod" share the operators' codes; "not" is a function only.
+const FunctionInfo* FindFunction(std::string_view name);
+// Operators, literals and statements: never names of variables.
+bool IsWord(std::string_view name);
+bool IsReserved(std::string_view name);
+std::string Lower(std::string_view s);
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kEpsilon = 0.000001f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
+inline float Bool(bool b) { return b ? 1.0f : 0.0f; }
+
+// x^n for a whole n >= 2 by squaring, as the formula library multiplies out
+// small whole powers.
+inline float PowN(float v, int n) {
+  float result = 1.0f;
+  for (;;) {
+    if (n & 1) result *= v;
+    n >>= 1;
+    if (!n) return result;
+    v *= v;
+  }
+}
+
+// fmod(v, d) for a power of two d >= 1, exactly: v / d and d * trunc(v / d)
+// are exact, and so is the difference, which fmod's result is; the sign
+// (of a zero too) is v's. Floats from 2^23 on are whole already.
+inline float ModPowerOfTwo(float v, float d) {
+  const float q = v / d;
+  const float whole = std::fabs(q) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(q)) : q;
+  return std::copysign(v - d * whole, v);
+}
+
+// The whole exponents written as multiplications.
+constexpr float kMaxMultipliedPower = 32.0f;
+
+// The float semantics of every value operation. a holds n arguments.
+float ApplyOp(Op op, const float* a, int n);
+// A binary operation of the evaluator's generic steps.
+float ApplyPair(uint8_t op, float left, float right);
+bool IsCommutative(Op op);
+
+}  // namespace expression
