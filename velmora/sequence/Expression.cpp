@@ -127,6 +127,11 @@ DoLoopBudget:
   NEXT;
 DoReturn:
   return kNaN;
+DoSwap:
+  acc = *in->p;
+  *in->p = *in->p2;
+  *in->p2 = acc;
+  NEXT;
 DoJumpUnlessLtK:
   if (!(acc < in->k)) in += in->arg - 1;
   NEXT;

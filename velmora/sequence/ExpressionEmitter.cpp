@@ -221,6 +221,12 @@ class Emitter {
     return in;
   }
 
+  static Instr Constant(float k) {
+    Instr in = Make(OpLoadK);
+    in.k = k;
+    return in;
+  }
+
   size_t Append(Instr in) {
     _program.push_back(in);
     return _program.size() - 1;
@@ -259,13 +265,9 @@ class Emitter {
   // keeps none, and a bare name or number in that place is left out.
   void Emit(const Node& n, bool used) {
     switch (n.kind) {
-      case Node::Const: {
-        if (!used) return;
-        Instr in = Make(OpLoadK);
-        in.k = n.k;
-        Append(in);
+      case Node::Const:
+        if (used) Append(Constant(n.k));
         return;
-      }
       case Node::Var: {
         if (!used) return;
         Instr in = Make(OpLoadV);
@@ -288,6 +290,7 @@ class Emitter {
         Append(Make(OpReturn));
         return;
       case Node::Operation: return EmitOperation(n);
+      case Node::Swap: return EmitSwap(n);
     }
   }
 
@@ -327,13 +330,21 @@ class Emitter {
     AppendFusing(in);
   }
 
+  // break[v] gives the loop the value v, a bare break NaN.
   void EmitBreak(const Node& n) {
     LoopJumps& loop = _loops.back();
-    if (!n.args.empty()) {
-      Emit(*n.args[0], loop.result >= 0);
-      if (loop.result >= 0) Slot(OpStoreSlot, loop.result);
-    }
+    const bool used = loop.result >= 0;
+    if (!n.args.empty()) Emit(*n.args[0], used);
+    else if (used) Append(Constant(kNaN));
+    if (used) Slot(OpStoreSlot, loop.result);
     loop.breaks.push_back(Append(Make(OpJump)));
+  }
+
+  void EmitSwap(const Node& n) {
+    Instr in = Make(OpSwap);
+    in.p = n.p;
+    in.p2 = n.p2;
+    Append(in);
   }
 
   // The loop's value (its last body value, 0 before the first) lives in a

@@ -25,7 +25,7 @@ const FunctionInfo kFunctions[] = {
     {"tanh", OpTanh, 1},       {"trunc", OpTrunc, 1},     {"atan2", OpAtan2, 2},
     {"hypot", OpHypot, 2},     {"logn", OpLogn, 2},       {"root", OpRoot, 2},
     {"roundn", OpRoundn, 2},   {"equal", OpEqual, 2},     {"not_equal", OpNotEqual, 2},
-    {"nequal", OpNotEqual, 2},
+    {"shl", OpShl, 2},         {"shr", OpShr, 2},
     {"pow", OpPow, 2},         {"mod", OpMod, 2},         {"clamp", OpClamp, 3},
     {"iclamp", OpIclamp, 3},   {"inrange", OpInrange, 3}, {"min", OpMin, -1},
     {"max", OpMax, -1},        {"avg", OpAvg, -1},        {"sum", OpSum, -1},
@@ -47,7 +47,7 @@ const char* const kWords[] = {"and",   "or",     "xor",   "nand",     "nor",    
                               "in",    "like",   "ilike", "if",       "else",   "switch",
                               "case",  "default", "while", "for",     "repeat", "until",
                               "break", "continue", "return", "var",   "true",   "false",
-                              "null"};
+                              "null",  "swap"};
 
 bool IsWord(std::string_view name) {
   for (const char* w : kWords)
@@ -63,6 +63,11 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+// The library's constants, each rounded to float once from its exact value
+// (log2 divides by ln 2; rad2deg multiplies by 180/pi).
+constexpr float kLn2 = static_cast<float>(0.693147180559945309417);
+constexpr float kDegreesPerRadian = static_cast<float>(180.0 / 3.14159265358979323846);
+
 // Relative comparison of equal(): the operators compare exactly.
 bool NearlyEqual(float a, float b) {
   if (a == b) return true;
@@ -70,15 +75,15 @@ bool NearlyEqual(float a, float b) {
   return std::fabs(a - b) <= scale * 1e-6f;
 }
 
-// The n-th root for a whole degree n (the degree is truncated): an odd root
-// of a negative number is negative, root(-8, 3) = -2; an even one, or a
-// negative degree, has none.
+// The n-th root for any degree, as the formula library takes it: a negative
+// number has a root only by a whole odd degree (root(-8, 3) = -2,
+// root(-27, -3) = -1/3); by an even or fractional one it has none.
 float Root(float v, float degree) {
-  if (!(degree >= 0.0f)) return kNaN;
-  const float n = std::trunc(degree);
-  if (v >= 0.0f) return std::pow(v, 1.0f / n);
-  if (std::fmod(n, 2.0f) == 0.0f) return kNaN;
-  return -std::pow(-v, 1.0f / n);
+  if (v < 0.0f) {
+    if (std::fabs(std::fmod(degree, 2.0f)) != 1.0f) return kNaN;
+    return -std::pow(-v, 1.0f / degree);
+  }
+  return std::pow(v, 1.0f / degree);
 }
 
 // Rounds to a number of decimals; the count is clamped to 0..16, so a
@@ -135,9 +140,9 @@ float ApplyOp(Op op, const float* a, int n) {
     case OpLog: return std::log(a[0]);
     case OpLog10: return std::log10(a[0]);
     case OpLog1p: return std::log1p(a[0]);
-    case OpLog2: return std::log2(a[0]);
+    case OpLog2: return std::log(a[0]) / kLn2;
     case OpNcdf: return 0.5f * std::erfc(-a[0] / std::sqrt(2.0f));
-    case OpRad2Deg: return a[0] * (180.0f / kPi);
+    case OpRad2Deg: return a[0] * kDegreesPerRadian;
     case OpDeg2Grad: return a[0] * (10.0f / 9.0f);
     case OpGrad2Deg: return a[0] * (9.0f / 10.0f);
     case OpRound: return std::round(a[0]);  // halves away from zero
@@ -157,10 +162,12 @@ float ApplyOp(Op op, const float* a, int n) {
     case OpRoundn: return RoundN(a[0], a[1]);
     case OpEqual: return Bool(NearlyEqual(a[0], a[1]));
     case OpNotEqual: return Bool(!NearlyEqual(a[0], a[1]));
+    case OpShl: return a[0] * std::pow(2.0f, std::trunc(a[1]));
+    case OpShr: return a[0] / std::pow(2.0f, std::trunc(a[1]));
     case OpClamp: return a[1] < a[0] ? a[0] : (a[1] > a[2] ? a[2] : a[1]);
-    case OpIclamp:  // pushes a value inside (low, high) out to the nearer bound, the low one at the middle
+    case OpIclamp:  // pushes a value inside (low, high) out to a bound, the low one up to the middle
       if (a[1] <= a[0] || a[1] >= a[2]) return a[1];
-      return (a[1] - a[0] <= a[2] - a[1]) ? a[0] : a[2];
+      return 2.0f * a[1] <= a[0] + a[2] ? a[0] : a[2];
     case OpInrange: return Bool(a[0] <= a[1] && a[1] <= a[2]);
     case OpMin: {
       float r = a[0];
@@ -182,13 +189,6 @@ float ApplyOp(Op op, const float* a, int n) {
       float r = a[0];
       for (int i = 1; i < n; ++i) r *= a[i];
       return r;
-    }
-    case OpMand:
-    case OpMor: {  // every / any argument true
-      const bool all = op == OpMand;
-      for (int i = 0; i < n; ++i)
-        if (Truth(a[i]) != all) return Bool(!all);
-      return Bool(all);
     }
     default: return kNaN;
   }

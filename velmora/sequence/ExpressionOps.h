@@ -17,7 +17,8 @@ namespace expression {
 // itself and the operations it hands to ApplyOp. The operation codes and
 // the evaluator's table of steps are both made from these lists, so the two
 // cannot fall out of step.
-//   Control, variables and stack slots; End closes every program, and
+//   Control, variables and stack slots (Swap exchanges v and v2, its
+//     value v2's new one); End closes every program, and
 //     LoopBudget opens those with a loop (only they can stop, so only they
 //     pay for filling the budget and clearing the stop flag).
 //   JumpUnless..K: a comparison with a constant fused into the branch it
@@ -35,7 +36,7 @@ namespace expression {
 //   Add, Sub, Mul, Div: the left operand from a stack slot.
 #define EXPRESSION_STEPS(X)                                                                          \
   X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
-  X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return)                               \
+  X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return) X(Swap)                       \
   X(JumpUnlessLtK) X(JumpUnlessLeK) X(JumpUnlessGtK) X(JumpUnlessGeK) X(JumpUnlessEqK)               \
   X(JumpUnlessNeK)                                                                                   \
   X(AddK) X(SubK) X(KSub) X(MulK) X(DivK) X(KDiv) X(PowK) X(ModK) X(ModPow2K)                        \
@@ -47,12 +48,13 @@ namespace expression {
   X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
   X(LoadVMulKAddK) X(LoadVMulKAddV)                                                                  \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg) X(Sin) X(Cos)                                                   \
-  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                 \
+  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
   X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
 
 // Operators, then functions of one, two, three and any number of arguments
-// (three: low, value, high).
+// (three: low, value, high). Mand and Mor name the short-circuit functions,
+// which the parser builds as branches: no step runs them.
 #define EXPRESSION_APPLIED(X)                                                                        \
   X(Mod) X(Pow) X(Eq) X(Ne) X(Lt) X(Le) X(Gt) X(Ge) X(And) X(Or) X(Xor) X(Nand) X(Nor) X(Xnor)       \
   X(Not)                                                                                             \
@@ -60,7 +62,7 @@ namespace expression {
   X(Deg2Rad) X(Deg2Grad) X(Grad2Deg) X(Erf) X(Erfc) X(Exp) X(Expm1) X(Floor) X(Frac) X(Log)          \
   X(Log10) X(Log1p) X(Log2) X(Ncdf) X(Rad2Deg) X(Round) X(Sec) X(Sgn) X(Sinc) X(Sinh) X(Sqrt)        \
   X(Tan) X(Tanh) X(Trunc)                                                                            \
-  X(Atan2) X(Hypot) X(Logn) X(Root) X(Roundn) X(Equal) X(NotEqual)                                   \
+  X(Atan2) X(Hypot) X(Logn) X(Root) X(Roundn) X(Equal) X(NotEqual) X(Shl) X(Shr)                     \
   X(Clamp) X(Iclamp) X(Inrange)                                                                      \
   X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
 

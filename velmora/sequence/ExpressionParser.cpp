@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <cmath>
+#include <limits>
 
 #include "sequence/Expression.h"
 
@@ -33,6 +34,7 @@ struct Token {
   std::string text;  // names lower-cased; operator spelling; bracket character; string contents
   float number;
   size_t pos;
+  bool inRange = true;  // a number within the float range
 };
 
 // Bounds the work and memory of one compilation; far beyond any formula a
@@ -41,10 +43,10 @@ constexpr size_t kMaxTokens = size_t(1) << 17;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Longest first so that ":=" is not read as ':' then '=', nor "<=" as '<'.
-const char* const kOperators[] = {":=", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<>", "<=", ">=",
-                                  "+",  "-",  "*",  "/",  "%",  "^",  "=",  "<",  ">",  "&",  "|",
-                                  "?",  ":",  ";",  "~"};
+// Longest first so that ":=" is not read as ':' then '=', nor "<=>" as "<=".
+const char* const kOperators[] = {"<=>", ":=", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<>", "<=",
+                                  ">=",  "+",  "-",  "*",  "/",  "%",  "^",  "=",  "<",  ">",  "&",
+                                  "|",   "?",  ":",  ";",  "~"};
 
 // Moves i past blanks and comments (// and # to the end of the line, /* */).
 // False on a comment that is never closed.
@@ -65,24 +67,57 @@ bool SkipBlanks(std::string_view s, size_t& i) {
   return true;
 }
 
-// Digits, a fraction and an exponent; an 'e' must be followed by digits
-// ("2e" is refused, as the formula library refuses it).
+// Decimal digits from s[j] on, gathered into value as the formula library
+// gathers them, in float: value = value * 10 + digit, rounded at each step.
+// Returns how many there were.
+size_t GatherDigits(std::string_view s, size_t& j, float& value) {
+  const size_t start = j;
+  for (; j < s.size() && IsDigit(s[j]); ++j) {
+    value *= 10.0f;
+    value += static_cast<float>(s[j] - '0');
+  }
+  return j - start;
+}
+
+// The exponent's digits; a count far past any float's range stays there.
+int GatherExponent(std::string_view s, size_t& j) {
+  int exponent = 0;
+  for (; j < s.size() && IsDigit(s[j]); ++j) exponent = std::min(exponent * 10 + (s[j] - '0'), 100000);
+  return exponent;
+}
+
+// Digits, a fraction and an exponent, read the formula library's way, not
+// correctly rounded: the whole digits and the fraction's digits each
+// gathered in float, the fraction divided by its power of ten in double and
+// rounded to float before it is added (so 1.18 is 1.18000007), an exponent
+// scaling in double with one more rounding. An 'e' must be followed by
+// digits ("2e" is refused). A literal beyond the float range, too large or
+// too small for a normal float, is marked: compiling refuses it, as the
+// library does, while the library's collect pass reads past it.
 bool LexNumber(std::string_view s, size_t& i, Token& t) {
   size_t j = i;
-  while (j < s.size() && IsDigit(s[j])) ++j;
+  float value = 0.0f;
+  GatherDigits(s, j, value);
   if (j < s.size() && s[j] == '.') {
     ++j;
-    while (j < s.size() && IsDigit(s[j])) ++j;
+    float fraction = 0.0f;
+    const size_t count = GatherDigits(s, j, fraction);
+    if (count > 0) value += static_cast<float>(static_cast<double>(fraction) / std::pow(10.0, count));
   }
+  const float mantissa = value;
   if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
     ++j;
+    const bool negative = j < s.size() && s[j] == '-';
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     if (j >= s.size() || !IsDigit(s[j])) return false;
-    while (j < s.size() && IsDigit(s[j])) ++j;
+    const double scale = std::pow(10.0, GatherExponent(s, j));
+    if (mantissa != 0.0f) value = static_cast<float>(negative ? mantissa / scale : mantissa * scale);
   }
+  const bool underflow = mantissa != 0.0f && std::fabs(value) < std::numeric_limits<float>::min();
+  t.inRange = std::isfinite(value) && !underflow;
   t.kind = TokNumber;
   t.text.assign(s.substr(i, j - i));
-  t.number = std::strtof(t.text.c_str(), nullptr);
+  t.number = value;
   i = j;
   return true;
 }
@@ -239,6 +274,26 @@ NodePtr MakeSequence(std::vector<NodePtr> list) {
   return MakeNode(Node::Sequence, std::move(list));
 }
 
+// a & b & ..., mand(a, b, ...) (all: OpMand) and a | b | ..., mor(...)
+// (any: OpMor) as the formula library runs them: each operand only while the
+// result is still open, so an assignment in a skipped one does not happen;
+// the value 1 or 0 (the last operand's truth, b != 0, NaN counting as true).
+NodePtr MakeShortCircuit(Op op, std::vector<NodePtr> args) {
+  NodePtr result = MakeOp(OpNe, List(std::move(args.back()), MakeConst(0.0f)));
+  for (size_t i = args.size() - 1; i-- > 0;) {
+    if (op == OpMand) result = MakeSelect(std::move(args[i]), std::move(result), MakeConst(0.0f));
+    else result = MakeSelect(std::move(args[i]), MakeConst(1.0f), std::move(result));
+  }
+  return result;
+}
+
+NodePtr MakeSwap(float* a, float* b) {
+  NodePtr n = MakeNode(Node::Swap);
+  n->p = a;
+  n->p2 = b;
+  return n;
+}
+
 NodePtr MakeLoop(NodePtr condition, NodePtr body, NodePtr step, bool testAfter) {
   NodePtr n = MakeNode(Node::Loop, List(std::move(condition), std::move(body), std::move(step)));
   n->testAfter = testAfter;
@@ -328,6 +383,12 @@ class Parser {
     return Bounded(MakeOp(op, List(std::move(a), std::move(b))));
   }
 
+  // a & b (OpMand), a | b (OpMor).
+  NodePtr ShortCircuit(Op op, NodePtr a, NodePtr b) {
+    if (!a || !b) return nullptr;
+    return Bounded(MakeShortCircuit(op, List(std::move(a), std::move(b))));
+  }
+
   NodePtr Unary(Op op, NodePtr a) {
     if (!a) return nullptr;
     return MakeOp(op, List(std::move(a)));
@@ -344,22 +405,26 @@ class Parser {
     return false;
   }
 
-  // Statements separated by ';' (empty ones and a trailing ';' allowed);
-  // the value of the last. Names declared inside end with the list.
+  // The last token read was a ';': a statement-style if/else takes the ';'
+  // after its else-part as its own.
+  bool AfterSeparator() const { return _i > 0 && _t[_i - 1].kind == TokOperator && _t[_i - 1].text == ";"; }
+
+  // Statements separated by ';', the value of the last; no empty statement
+  // (";x", "x;;" are refused, as the formula library refuses them), a
+  // trailing ';' allowed, and required before until. Names declared inside
+  // end with the list.
   NodePtr Statements(ListEnd end) {
     const size_t scope = _locals.size();
     std::vector<NodePtr> list;
-    for (;;) {
-      while (IsOp(";")) Next();
-      if (AtListEnd(end)) break;
+    do {
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
-      if (AtListEnd(end)) break;
+      if (AfterSeparator()) continue;
+      if (end != ListEnd::Until && AtListEnd(end)) break;
       if (!ExpectOp(";")) return nullptr;
-    }
+    } while (!AtListEnd(end));
     _locals.resize(scope);
-    if (list.empty()) return Fail("expected a statement");
     return MakeSequence(std::move(list));
   }
 
@@ -375,14 +440,38 @@ class Parser {
     return Expression();
   }
 
-  // A block in braces or a single statement: the body of if, else, case and
-  // the loops.
-  NodePtr Body() {
-    if (!IsBracket(TokOpen, '{')) return Statement();
-    Next();
+  // A block in braces (an empty one is worth NaN) or a single statement:
+  // the body of if, else and case. block: whether it was a block.
+  NodePtr Body(bool& block) {
+    block = IsBracket(TokOpen, '{');
+    if (!block) return Statement();
+    if (Peek(1).kind == TokClose && Peek(1).text == "}") {
+      Next();
+      Next();
+      return MakeConst(kNaN);
+    }
+    return Block();
+  }
+
+  // Statements in braces: the body of a loop, ~{...}.
+  NodePtr Block() {
+    if (!Expect(TokOpen, "{")) return nullptr;
     NodePtr list = Statements(ListEnd::Brace);
     if (!list || !Expect(TokClose, "}")) return nullptr;
     return list;
+  }
+
+  // After a part of an if/else or a case that is no block, the ';' that the
+  // formula library requires (here or at the end of the text: ends).
+  bool EndOfPart(bool ends) {
+    if (AfterSeparator()) return true;
+    if (IsOp(";")) {
+      Next();
+      return true;
+    }
+    if (ends && Peek().kind == TokEnd) return true;
+    Fail("expected ';'");
+    return false;
   }
 
   // var name [:= value] | var name[size] [:= {values}]. The collect pass
@@ -486,6 +575,7 @@ class Parser {
   NodePtr Expression() {
     DepthGuard guard(*this);
     if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    if (Peek().kind == TokName && IsOp("<=>", 1)) return SwapOperator();
     Op op;
     if (Peek().kind != TokName || !AssignmentOp(Peek(1), op)) return Ternary();
     const std::string name = Next().text;
@@ -514,13 +604,14 @@ class Parser {
     for (;;) {
       if (!a) return nullptr;
       Op op;
-      if (IsName("or") || IsOp("|")) op = OpOr;
+      if (IsOp("|")) op = OpMor;
+      else if (IsName("or")) op = OpOr;
       else if (IsName("xor")) op = OpXor;
       else if (IsName("nor")) op = OpNor;
       else if (IsName("xnor")) op = OpXnor;
       else return a;
       Next();
-      a = Binary(op, std::move(a), And());
+      a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
     }
   }
 
@@ -529,11 +620,12 @@ class Parser {
     for (;;) {
       if (!a) return nullptr;
       Op op;
-      if (IsName("and") || IsOp("&")) op = OpAnd;
+      if (IsOp("&")) op = OpMand;
+      else if (IsName("and")) op = OpAnd;
       else if (IsName("nand")) op = OpNand;
       else return a;
       Next();
-      a = Binary(op, std::move(a), Compare());
+      a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
     }
   }
 
@@ -642,13 +734,16 @@ class Parser {
     const Token& t = Peek();
     switch (t.kind) {
       case TokNumber:
+        if (_table && !t.inRange) return Fail("number beyond the float range");
         Next();
         return MakeConst(t.number);
       case TokOpen: {
         const char close = t.text[0] == '(' ? ')' : (t.text[0] == '[' ? ']' : '}');
         Next();
         NodePtr inner = Expression();
-        if (!inner || !Expect(TokClose, std::string(1, close).c_str())) return nullptr;
+        if (!inner) return nullptr;
+        if (IsOp(";")) Next();  // the library takes "(x + 1;)" as "(x + 1)"
+        if (!Expect(TokClose, std::string(1, close).c_str())) return nullptr;
         return inner;
       }
       case TokName:
@@ -675,6 +770,7 @@ class Parser {
     if (name == "while") return While();
     if (name == "for") return For();
     if (name == "repeat") return Repeat();
+    if (name == "swap") return SwapCall();
     if (const FunctionInfo* f = FindFunction(name)) return Call(*f);
     if (IsWord(name)) return Fail("unexpected '" + name + "'");
     if (!_table) {
@@ -720,11 +816,15 @@ class Parser {
     if (args.empty()) return nullptr;
     if ((f.arity >= 0 && static_cast<int>(args.size()) != f.arity) || args.size() > 255)
       return Fail(std::string("wrong number of arguments to ") + f.name);
+    if (f.op == OpMand || f.op == OpMor) return Bounded(MakeShortCircuit(f.op, std::move(args)));
     return MakeOp(f.op, std::move(args));
   }
 
-  // if(c, a, b), or the statement: if (c) a [;] [else b], where a missing
-  // else gives NaN.
+  // if(c, a, b), or the statement: if (c) a; [else b;], where a missing
+  // else gives NaN. A part that is no block ends with a ';' (the else-part
+  // may end the text instead); the else-part takes its ';' along, so a
+  // statement after it that starts with a sign joins the whole if:
+  // "if (c) 2; else 3; - x" is (if ...) - x.
   NodePtr If() {
     if (!Expect(TokOpen, "(")) return nullptr;
     NodePtr c = Expression();
@@ -736,14 +836,16 @@ class Parser {
       return MakeSelect(std::move(c), std::move(rest[0]), std::move(rest[1]));
     }
     if (!Expect(TokClose, ")")) return nullptr;
-    NodePtr then = Body();
+    bool block;
+    NodePtr then = Body(block);
     if (!then) return nullptr;
     if (IsOp(";") && IsName("else", 1)) Next();
+    else if (IsName("else") && !block) return Fail("expected ';' before else");
     NodePtr otherwise;
     if (IsName("else")) {
       Next();
-      otherwise = Body();
-      if (!otherwise) return nullptr;
+      otherwise = Body(block);
+      if (!otherwise || (!block && !EndOfPart(true))) return nullptr;
     } else {
       otherwise = MakeConst(kNaN);
     }
@@ -767,8 +869,10 @@ class Parser {
         Next();
       }
       NodePtr value;
-      if (!ExpectOp(":") || !(value = Body())) return nullptr;
-      if (IsOp(";")) Next();
+      bool block;
+      if (!ExpectOp(":") || !(value = Body(block))) return nullptr;
+      if (!block && !EndOfPart(false)) return nullptr;
+      if (block && IsOp(";")) Next();
       if (c) cases.emplace_back(std::move(c), std::move(value));
       else fallback = std::move(value);
     }
@@ -779,9 +883,10 @@ class Parser {
     return result;
   }
 
+  // Always a block: the formula library refuses "while (c) x += 1".
   NodePtr LoopBody() {
     ++_loops;
-    NodePtr body = Body();
+    NodePtr body = Block();
     --_loops;
     return body;
   }
@@ -822,10 +927,38 @@ class Parser {
     return MakeLoop(std::move(c), std::move(body), nullptr, true);
   }
 
+  // swap(a, b): exchanges two variables.
+  NodePtr SwapCall() {
+    if (!Expect(TokOpen, "(")) return nullptr;
+    float* a = SwapTarget();
+    if (!a || Peek().kind != TokComma) return a ? Fail("expected ','") : nullptr;
+    Next();
+    float* b = SwapTarget();
+    if (!b || !Expect(TokClose, ")")) return nullptr;
+    return MakeSwap(a, b);
+  }
+
+  // a <=> b, the same as swap(a, b).
+  NodePtr SwapOperator() {
+    float* a = SwapTarget();
+    if (!a) return nullptr;
+    Next();
+    float* b = SwapTarget();
+    return b ? MakeSwap(a, b) : nullptr;
+  }
+
+  float* SwapTarget() {
+    if (Peek().kind != TokName) {
+      Fail("swap exchanges variables");
+      return nullptr;
+    }
+    return Target(Next().text);
+  }
+
   // ~(a, b, ...) and ~{a; b; ...}: each in turn, the value of the last.
   NodePtr Multi() {
     Next();
-    if (IsBracket(TokOpen, '{')) return Body();
+    if (IsBracket(TokOpen, '{')) return Block();
     if (!Expect(TokOpen, "(")) return nullptr;
     std::vector<NodePtr> list = Arguments(")");
     if (list.empty()) return nullptr;

@@ -32,13 +32,15 @@ struct Node {
     Assign,     // *p = args[0], or *p = *p op args[0] for a compound op
     Sequence,   // every arg in turn; the value of the last
     Loop,       // condition, body, step (may be null); testAfter: repeat..until
-    Break,      // leaves the innermost loop, with the value of args[0] if any
+    Break,      // leaves the innermost loop, with the value of args[0] (NaN without)
     Continue,   // to the innermost loop's step and condition
     Return,     // evaluates args, then ends the evaluation with NaN
+    Swap,       // exchanges *p and *p2
   } kind = Const;
   Op op = OpLoadK;
   float k = 0.0f;
   float* p = nullptr;
+  float* p2 = nullptr;
   bool testAfter = false;
   int height = 1;  // levels below and including this one
   std::vector<NodePtr> args;
