@@ -19,6 +19,7 @@
 #include <string>
 
 #include "BenchGL.h"
+#include "BenchMain.h"
 #include "Loader/AssetPath.h"
 #include "application/Application.h"
 #include "sequence/fxBase.h"
@@ -103,9 +104,8 @@ int main(int argc, char** argv) {
   if (!glfwInit()) return 1;
   s_window = OpenHiddenWindow(1920, 1080, "post_passes");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = RunSelectedBenchmarks();
   if (s_window) glfwDestroyWindow(s_window);
   glfwTerminate();
-  return 0;
+  return status;
 }

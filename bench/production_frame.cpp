@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchMain.h"
 #include "support/GLWorkCount.h"
 #include "Loader/AssetPath.h"
 #include "application/Application.h"
@@ -392,9 +393,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = RunSelectedBenchmarks();
   if (s_window) glfwDestroyWindow(s_window);
   glfwTerminate();
-  return 0;
+  return status;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchMain.h"
 #include "production/DecodeWorker.h"
 #include "production/fxPinvaleScreens.h"
 #include "application/Application.h"
@@ -101,7 +102,5 @@ int main(int argc, char** argv) {
   ConnectEngineLayers();
   benchmark::Initialize(&argc, argv);
   if (argc > 1) g_bpgPath = argv[1];
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunSelectedBenchmarks();
 }

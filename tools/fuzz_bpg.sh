@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the BPG reader's libFuzzer target by hand (clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs it on a corpus seeded from the
-# reference encoder's files in ../shared/testdata/bpg and our own seeds.
+# reference encoder's files in tests/data/bpg and our own seeds.
 # Not part of the CMake build. libde265 itself is the system library
 # (not instrumented); our code around it is.
 #
@@ -15,11 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${FUZZ_OUT:-$root/build-fuzz-bpg}
 mode=${1:-600}
-shared=${VELMORA_SHARED_DIR:-$root/../shared}
-if [ ! -d "$shared" ]; then
-  # A git worktree: shared/ lies beside the main clone.
-  shared=$(dirname "$(git -C "$root" rev-parse --path-format=absolute --git-common-dir)")/../shared
-fi
+testdata=$root/tests/data
 mkdir -p "$out/corpus"
 
 sources=(
@@ -35,7 +31,7 @@ clang++ -std=c++17 -g -O1 -ffp-contract=off \
 echo "built $out/bpg_decode_fuzzer"
 [ "$mode" = build ] && exit 0
 
-cp -n "$shared"/testdata/bpg/*.bpg "$root"/fuzz/bpg/seeds/* "$out/corpus/" 2>/dev/null || true
+cp -n "$testdata"/bpg/*.bpg "$root"/fuzz/bpg/seeds/* "$out/corpus/" 2>/dev/null || true
 cd "$out"
 exec ./bpg_decode_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
   -dict="$root/fuzz/bpg/bpg.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus

@@ -3,8 +3,8 @@
 # compilation the expression driver's way and against a bare table, and
 # evaluation under the loop budget; plain C++, no GL) by hand (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs it on a corpus
-# seeded from fuzz/expression/seeds and every formula of the shared
-# reference table (../shared/testdata/expressions, one file per formula).
+# seeded from fuzz/expression/seeds and every formula of the
+# reference tables (tests/data/expressions, one file per formula).
 # Not part of the CMake build.
 #
 #   tools/fuzz_expression.sh [seconds]      build, then fuzz (default 600 s)
@@ -31,7 +31,7 @@ echo "built $out/expression_fuzzer"
 cp -n "$root"/fuzz/expression/seeds/* "$out/corpus/" 2>/dev/null || true
 # The table's first column, header skipped; "\n" stands for a line feed.
 n=0
-tail -n +2 "$shared/testdata/expressions/reference-values.tsv" | cut -f1 | while IFS= read -r formula; do
+tail -n +2 "$testdata/expressions/reference-values.tsv" | cut -f1 | while IFS= read -r formula; do
   n=$((n + 1))
   printf '%b' "$formula" > "$out/corpus/reference-$n"
 done

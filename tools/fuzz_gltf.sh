@@ -32,9 +32,9 @@ clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
 echo "built $out/gltf_load_fuzzer"
 [ "$mode" = build ] && exit 0
 
-shared=${VELMORA_SHARED_DIR:-$root/../shared}
-cp -n "$shared"/testdata/gltf/*.glb "$root"/fuzz/gltf/seeds/* "$out/corpus/" 2>/dev/null || true
-for f in Box BoxAnimated SimpleSkin; do cp -n "$shared/testdata/gltf/$f.gltf" "$out/corpus/" 2>/dev/null || true; done
+testdata=$root/tests/data
+cp -n "$testdata"/gltf/*.glb "$root"/fuzz/gltf/seeds/* "$out/corpus/" 2>/dev/null || true
+for f in Box BoxAnimated SimpleSkin; do cp -n "$testdata/gltf/$f.gltf" "$out/corpus/" 2>/dev/null || true; done
 python3 "$root/tools/make_models.py" "$out/models" && cp -n "$out/models/meshes/beacon.glb" "$out/corpus/"
 cd "$out"
 # stderr carries every log line of the reader; the findings go to files.

@@ -31,8 +31,8 @@ clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
 echo "built $out/obj_load_fuzzer"
 [ "$mode" = build ] && exit 0
 
-shared=${VELMORA_SHARED_DIR:-$root/../shared}
-cp -n "$shared"/testdata/obj/*.obj "$root"/fuzz/obj/seeds/* "$out/corpus/" 2>/dev/null || true
+testdata=$root/tests/data
+cp -n "$testdata"/obj/*.obj "$root"/fuzz/obj/seeds/* "$out/corpus/" 2>/dev/null || true
 python3 "$root/tools/make_models.py" "$out/models"
 cat "$out/models/meshes/city.obj" <(printf '@@MTL@@') "$out/models/meshes/city.mtl" > "$out/corpus/city.obj"
 cd "$out"

@@ -2,7 +2,7 @@
 # Fuzzes shader source preprocessing and uniform annotations (GL-free:
 # comment stripping, forms, includes from memory, annotations, constants,
 # log formatting). Seeds: fuzz/shader/seeds, the production's shaders and
-# the hostile shaders of ../shared/testdata.
+# the hostile shaders of tests/data.
 #
 #   tools/fuzz_shader.sh [seconds]      build, then fuzz (default 600 s)
 #   tools/fuzz_shader.sh build          build only
@@ -10,4 +10,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
 exec bash "$root/tools/fuzz_run.sh" shader "${1:-600}" "$root"/demo/Data/shader/demo/*.fs \
-  "$shared"/testdata/hostile/shader-*
+  "$testdata"/hostile/shader-*

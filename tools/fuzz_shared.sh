@@ -1,10 +1,6 @@
-# Sourced by the fuzz scripts: $shared is shared/ beside the project clone
-# (real test files), found from a git worktree too.
-shared="$root/../shared"
-if [ ! -d "$shared" ]; then
-  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-  [ -n "$common" ] && shared="$(dirname "$common")/../shared"
-fi
+# Sourced by the fuzz scripts: $testdata holds the real files written by
+# other tools (tests/data).
+testdata="$root/tests/data"
 
 # Small CFF-flavoured fonts cut from real OpenType fonts (global and local
 # subroutines, hint masks) as seeds for the font targets, written to $1 when

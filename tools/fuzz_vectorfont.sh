@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes vector text (the font check, then every text mode) over any bytes as a
 # font file, with stb_truetype compiled in under the sanitizers. Seeds: the
-# hostile fonts of ../shared/testdata (small fonts with one field broken),
+# hostile fonts of tests/data (small fonts with one field broken),
 # our own fuzzing's findings and small CFF fonts.
 #
 #   tools/fuzz_vectorfont.sh [seconds]      build, then fuzz (default 600 s)
@@ -10,5 +10,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
 cff_font_seeds "$root/build-fuzz/cff-seeds"
-FUZZ_DICT=$root/fuzz/fonts.dict exec bash "$root/tools/fuzz_run.sh" vectorfont "${1:-600}" "$shared"/testdata/hostile/*.ttf "$root"/tests/render/fonts/*.ttf \
+FUZZ_DICT=$root/fuzz/fonts.dict exec bash "$root/tools/fuzz_run.sh" vectorfont "${1:-600}" "$testdata"/hostile/*.ttf "$root"/tests/render/fonts/*.ttf \
   "$root"/build-fuzz/cff-seeds/*.otf

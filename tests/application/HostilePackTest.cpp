@@ -16,11 +16,12 @@
 #include "support/BpgTestFiles.h"
 #include "support/HostileInputs.h"
 #include "support/PlayerRun.h"
+#include "support/TestData.h"
 #include "support/TestPack.h"
 
 namespace {
 
-const std::string kHostileDir = std::string(VELMORA_TESTDATA_DIR) + "/hostile";
+const std::string kHostileDir = TestDataPath("hostile");
 // The overlays read this one font.
 const char* const kOverlayFont = "Data/font/PIXEARG_.TTF";
 

@@ -47,7 +47,7 @@ const SharedFile kSharedFiles[] = {
 TEST(BpgReader, SharedFilesDecodeEveryFrameCloseToTheReference) {
   for (const SharedFile& f : kSharedFiles) {
     SCOPED_TRACE(f.stem);
-    const std::vector<uint8_t> bytes = ReadBytes(SharedBpg(std::string(f.stem) + ".bpg"));
+    const std::vector<uint8_t> bytes = ReadBytes(BpgTestFile(std::string(f.stem) + ".bpg"));
     ASSERT_FALSE(bytes.empty());
     BPGDecoderContext* s = bpg_decoder_open();
     ASSERT_EQ(bpg_decoder_decode(s, bytes.data(), int(bytes.size())), 0);
@@ -79,7 +79,7 @@ TEST(BpgReader, SharedFilesDecodeEveryFrameCloseToTheReference) {
 }
 
 TEST(BpgReader, RowsRunOutAfterTheLastLineAndBeforeAnyStart) {
-  const std::vector<uint8_t> bytes = ReadBytes(SharedBpg("odd_251x189.bpg"));
+  const std::vector<uint8_t> bytes = ReadBytes(BpgTestFile("odd_251x189.bpg"));
   BPGDecoderContext* s = bpg_decoder_open();
   ASSERT_EQ(bpg_decoder_decode(s, bytes.data(), int(bytes.size())), 0);
   std::vector<uint8_t> row(251 * 4);
@@ -92,7 +92,7 @@ TEST(BpgReader, RowsRunOutAfterTheLastLineAndBeforeAnyStart) {
 }
 
 TEST(BpgReader, DecodingAgainAfterTheEndContinuesAtFrameOne) {
-  const std::vector<uint8_t> bytes = ReadBytes(SharedBpg("anim420.bpg"));
+  const std::vector<uint8_t> bytes = ReadBytes(BpgTestFile("anim420.bpg"));
   BPGDecoderContext* s = bpg_decoder_open();
   ASSERT_EQ(bpg_decoder_decode(s, bytes.data(), int(bytes.size())), 0);
   BPGImageInfo info;
@@ -141,7 +141,7 @@ TEST(BpgReader, ContainerNumbersAreCanonical) {
 TEST(BpgReader, BrokenHeadersAreRefused) {
   // still420.bpg: magic, 0x20 0x00, width 82 00, height 81 48, length 00,
   // then the HEVC header length 03 at byte 11.
-  const std::vector<uint8_t> still = ReadBytes(SharedBpg("still420.bpg"));
+  const std::vector<uint8_t> still = ReadBytes(BpgTestFile("still420.bpg"));
   ASSERT_GT(still.size(), 20u);
   struct Case {
     const char* what;
@@ -177,7 +177,7 @@ TEST(BpgReader, BrokenHeadersAreRefused) {
 }
 
 TEST(BpgReader, EveryTruncationOfAnAnimationIsRefusedOrDecodesWhatIsThere) {
-  const std::vector<uint8_t> anim = ReadBytes(SharedBpg("anim420.bpg"));
+  const std::vector<uint8_t> anim = ReadBytes(BpgTestFile("anim420.bpg"));
   BPGDecoderContext* s = bpg_decoder_open();
   for (size_t len = 0; len < anim.size(); len += 29) {
     std::vector<uint8_t> cut(anim.begin(), anim.begin() + len);
@@ -200,7 +200,7 @@ TEST(BpgReader, APictureLargerThanTheCallerTakesIsRefusedFromItsHeader) {
   // still420.bpg declaring 16384 x 16384 (width and height 81 80 00): the
   // picture data stays that of 256 x 200, which decoding at the declared
   // size would spend seconds and gigabytes on.
-  const std::vector<uint8_t> still = ReadBytes(SharedBpg("still420.bpg"));
+  const std::vector<uint8_t> still = ReadBytes(BpgTestFile("still420.bpg"));
   const std::vector<uint8_t> huge = HugeDeclaredBpg();
   struct Case {
     const char* what;
@@ -229,7 +229,7 @@ TEST(BpgReader, APictureLargerThanTheCallerTakesIsRefusedFromItsHeader) {
 TEST(BpgReader, AnAnimationOfOnePictureIsAStillPicture) {
   // still420.bpg flagged as an animation with a 1/10 s period: there is no
   // next frame to loop to, so it is told and read as a still picture.
-  const std::vector<uint8_t> still = ReadBytes(SharedBpg("still420.bpg"));
+  const std::vector<uint8_t> still = ReadBytes(BpgTestFile("still420.bpg"));
   const std::vector<uint8_t> one = Patched(Patched(still, 5, 1, {0x09}), 11, 0, {0x05, 0x05, 0x03, 0x00, 0x01, 0x0A});
   BPGDecoderContext* s = bpg_decoder_open();
   ASSERT_EQ(bpg_decoder_decode(s, one.data(), int(one.size())), 0);

@@ -59,9 +59,9 @@ class ScreenWall : public DefaultTargetTest {
     DefaultTargetTest::SetUp();
     if (HasFatalFailure()) return;
     RegisterProductionClasses(GetClassRegistry());
-    ASSERT_TRUE(BuildPack(m_dir, {{"Data/bpg/anim.bpg", ReadBytesAsString(SharedBpg("anim420.bpg"))},
-                                  {"Data/bpg/still.bpg", ReadBytesAsString(SharedBpg("still420.bpg"))},
-                                  {"Data/bpg/clock.bpg", ReadBytesAsString(SharedBpg("clock.bpg"))},
+    ASSERT_TRUE(BuildPack(m_dir, {{"Data/bpg/anim.bpg", ReadBytesAsString(BpgTestFile("anim420.bpg"))},
+                                  {"Data/bpg/still.bpg", ReadBytesAsString(BpgTestFile("still420.bpg"))},
+                                  {"Data/bpg/clock.bpg", ReadBytesAsString(BpgTestFile("clock.bpg"))},
                                   {"Data/bpg/broken.bpg", "BPG\xfb not really"}}));
     EnterDir(m_dir);
   }

@@ -17,11 +17,12 @@
 #include "render/ShapeNode.h"
 #include "render/VectorFont.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 #include "support/TestPack.h"
 
 namespace {
 
-const std::string kHostileDir = std::string(VELMORA_TESTDATA_DIR) + "/hostile";
+const std::string kHostileDir = TestDataPath("hostile");
 // Fonts our own fuzzing found, beside the shared set.
 const std::string kFoundDir = std::string(VELMORA_SOURCE_DIR) + "/tests/render/fonts";
 

@@ -14,6 +14,7 @@
 #include "render/RenderTarget.h"
 #include "render/rvProgram.h"
 #include "support/GLFixture.h"
+#include "support/TestData.h"
 #include "support/TestPack.h"
 
 namespace {
@@ -279,7 +280,7 @@ TEST(UniformAnnotationsTest, IntRangesAndDefaultsBeyondTheIntRangeSaturate) {
 
 // The shader of the hostile set whose int range once converted 1e30 to int.
 TEST(UniformAnnotationsTest, HostileIntRangeShaderGetsASaturatedRange) {
-  const std::string text = ReadTextFile(std::string(VELMORA_TESTDATA_DIR) + "/hostile/shader-int-range-float-to-int.glsl");
+  const std::string text = ReadTestData("hostile/shader-int-range-float-to-int.glsl");
   ASSERT_NE(text.find("MAX=1e30"), std::string::npos);
   AnnotatedProgram p;
   ASSERT_EQ(ParseOne(p, text), 0);
@@ -523,7 +524,7 @@ TEST_F(UniformUploadTest, RelinkKeepsTheValuesDriversWrote) {
 // an area filled up to its last word. Its constant words would lie past the
 // area; the words after it must stay untouched however the build ends.
 TEST_F(UniformUploadTest, ConstantRedeclaringAnEngineUniformStaysInsideTheArea) {
-  const std::string path = std::string(VELMORA_TESTDATA_DIR) + "/hostile/shader-const-redeclared-semantic-uniform.fs";
+  const std::string path = TestDataPath("hostile/shader-const-redeclared-semantic-uniform.fs");
   const std::string source = ReadTextFile(path);
   ASSERT_FALSE(source.empty()) << "missing " << path;
   // The value area is followed by guard words instead of other members.

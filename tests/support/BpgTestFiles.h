@@ -1,5 +1,5 @@
 // BPG test helpers: the reference encoder's BPG files in
-// ../shared/testdata/bpg with their reference PNGs, and comparing RGBA
+// tests/data/bpg with their reference PNGs, and comparing RGBA
 // pictures with a tolerance.
 #pragma once
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-std::string SharedBpg(const std::string& name);
+std::string BpgTestFile(const std::string& name);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadBytesAsString(const std::string& path);
 // A file with the `erase` bytes at `at` replaced by `insert`.

@@ -12,6 +12,7 @@
 constexpr int kJsonNestingLimit = 256;
 
 // True when no array or object in `text` (UTF-8, `size` bytes) opens more
-// than `limit` levels deep. Brackets inside strings do not count; an
-// unterminated string ends the scan.
+// than `limit` levels deep. Brackets inside strings and inside comments
+// ("//" to the end of the line, "/* ... */") do not count; an unterminated
+// string or comment ends the scan.
 bool JsonNestingWithin(const char* text, size_t size, int limit = kJsonNestingLimit);

@@ -22,6 +22,7 @@
 #include "support/GlbBuilder.h"
 #include "support/HostileInputs.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 #include "support/TestPack.h"
 
 namespace {
@@ -426,10 +427,7 @@ TEST(GltfModel, AccessorsWithoutViewsAndViewsPastTheirBufferAreSkipped) {
 // Real files and drawing
 // ---------------------------------------------------------------------------
 
-std::string TestFile(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/gltf/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string TestFile(const std::string& name) { return ReadTestData("gltf/" + name); }
 
 TEST(GltfModel, SharedSampleModelsLoadAlikeAsGlbAndGltf) {
   const struct {

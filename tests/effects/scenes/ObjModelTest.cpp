@@ -16,6 +16,7 @@
 #include "support/DefaultTargetFixture.h"
 #include "support/HostileInputs.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 #include "support/TestPack.h"
 
 namespace {
@@ -301,10 +302,7 @@ TEST_F(ObjModel, ALibraryNamedThousandsOfTimesIsReadOnce) {
 // Real files
 // ---------------------------------------------------------------------------
 
-std::string TestFile(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/obj/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string TestFile(const std::string& name) { return ReadTestData("obj/" + name); }
 
 TEST_F(ObjModel, SharedObjFilesLoad) {
   const char* const files[] = {"cube.obj", "cube.mtl", "cornell_box.obj", "cornell_box.mtl",
