@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DriverTestFx.h"
+#include "support/TestData.h"
 #include "sequence/DriverExpression.h"
 #include "sequence/Expression.h"
 
@@ -59,7 +60,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 void ReadTableFile(const char* name, std::vector<Row>& rows) {
-  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/expressions/" + name);
+  std::ifstream in(TestDataPath(std::string("expressions/") + name));
   std::string line;
   if (!std::getline(in, line)) {  // the header
     ADD_FAILURE() << "no table " << name;
