@@ -67,15 +67,23 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // step ends with its own jump to the next step's code, which branch
 // prediction follows far better than one shared switch. Every program
 // closes with OpEnd, so there is no bound to test either.
-#define EXPRESSION_STEP_LABEL(name) &&Do##name,
+#define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
 #define EXPRESSION_APPLIED_LABEL(name) &&DoApplied,
+// A function of one argument applied to the accumulator, by a direct call.
+#define EXPRESSION_FUNCTION_STEP(name, value) \
+  Do##name : {                                \
+    const float v = acc;                      \
+    acc = value;                              \
+    NEXT;                                     \
+  }
 #define NEXT goto* kSteps[(++in)->op]
 
 // Aligned to a cache line so that its steps sit at the same offsets within
 // their lines and fetch blocks in every binary, wherever the linker puts it.
 __attribute__((aligned(64))) float Expression::Value() const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
-                                           EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
+                                           EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL)
+                                               EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
   static_assert(sizeof kSteps / sizeof kSteps[0] == OpCount, "one step per operation");
   // Steps call out (sin, the applied operations), so what lives across
   // them costs a saved register on every evaluation: only the step pointer
@@ -149,6 +157,30 @@ DoJumpUnlessEqK:
   NEXT;
 DoJumpUnlessNeK:
   if (!(acc != in->k)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVLtK:
+  acc = *in->p;
+  if (!(acc < in->k2)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVLeK:
+  acc = *in->p;
+  if (!(acc <= in->k2)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVGtK:
+  acc = *in->p;
+  if (!(acc > in->k2)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVGeK:
+  acc = *in->p;
+  if (!(acc >= in->k2)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVEqK:
+  acc = *in->p;
+  if (!(acc == in->k2)) in += in->arg - 1;
+  NEXT;
+DoJumpUnlessVNeK:
+  acc = *in->p;
+  if (!(acc != in->k2)) in += in->arg - 1;
   NEXT;
 DoAddK:
   acc += in->k;
@@ -306,12 +338,6 @@ DoDiv:
 DoNeg:
   acc = -acc;
   NEXT;
-DoSin:
-  acc = std::sin(acc);
-  NEXT;
-DoCos:
-  acc = std::cos(acc);
-  NEXT;
 DoSinMulK:
   acc = std::sin(acc) * in->k;
   NEXT;
@@ -355,8 +381,9 @@ DoCosVMulV:
   acc = std::cos(*in->p * *in->p2);
   NEXT;
 DoFuncV:
-  acc = ApplyOp(static_cast<Op>(in->sub), in->p, 1);
+  acc = in->fn(*in->p);
   NEXT;
+EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
 DoApplied:
   {
       // n arguments: n - 1 in slots, the last in the accumulator.
@@ -369,6 +396,7 @@ DoApplied:
 }
 
 #undef NEXT
+#undef EXPRESSION_FUNCTION_STEP
 #undef EXPRESSION_APPLIED_LABEL
 #undef EXPRESSION_STEP_LABEL
 

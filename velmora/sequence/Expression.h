@@ -102,9 +102,10 @@ class Expression {
       float* p;  // bound variable
     };
     union {
-      float k2;        // second constant of a fused step
-      float* p2;       // second variable of a fused step
-      int32_t charge;  // loop budget a pass back to the loop's start costs
+      float k2;           // second constant of a fused step
+      float* p2;          // second variable of a fused step
+      int32_t charge;     // loop budget a pass back to the loop's start costs
+      float (*fn)(float);  // the function of a function of a variable
     };
     // Third and fourth constants of a fused step (v * k2 + k3, v * k3 + v2,
     // sin(v * k2) * k3 + k4).

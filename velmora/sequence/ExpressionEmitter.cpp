@@ -124,11 +124,11 @@ Op FunctionOfVariable(uint8_t f, uint8_t argument) {
 
 // The function's step fused into the step that loads its argument.
 bool FuseFunctionOfVariable(Instr& last, const Instr& f) {
-  if (f.count != 1 || (f.op != OpSin && f.op != OpCos && f.op < kFirstApplied)) return false;
+  if (!IsFunction(f.op)) return false;
   const Op fused = FunctionOfVariable(f.op, last.op);
   if (fused == OpEnd) return false;
   last.op = fused;
-  last.sub = f.op;
+  if (fused == OpFuncV) last.fn = FunctionOf(f.op);
   return true;
 }
 
@@ -138,6 +138,17 @@ bool FuseScaledVariablePlusVariable(Instr& last, float* v2) {
   last.op = OpLoadVMulKAddV;
   last.k3 = last.k2;
   last.p2 = v2;
+  return true;
+}
+
+// The branch on `v op k` after the step that loads v.
+bool FuseJumpOfVariable(Instr& last, const Instr& jump) {
+  static_assert(OpJumpUnlessVNeK - OpJumpUnlessVLtK == OpJumpUnlessNeK - OpJumpUnlessLtK,
+                "the branches on a variable follow the branches on the accumulator");
+  if (last.op != OpLoadV) return false;
+  last.op = static_cast<uint8_t>(OpJumpUnlessVLtK + (jump.op - OpJumpUnlessLtK));
+  last.k2 = jump.k;
+  last.arg = jump.arg;
   return true;
 }
 
@@ -176,6 +187,9 @@ bool Fuse(Instr& last, const Instr& in) {
       last.p2 = in.p;
       return true;
     case OpStoreV: return FuseStore(last, in.p);
+    case OpJumpUnlessLtK: case OpJumpUnlessLeK: case OpJumpUnlessGtK: case OpJumpUnlessGeK:
+    case OpJumpUnlessEqK: case OpJumpUnlessNeK:
+      return FuseJumpOfVariable(last, in);
     default: return FuseFunctionOfVariable(last, in);
   }
 }
@@ -203,6 +217,7 @@ class Emitter {
   int EmitRoot(const Node& n) {
     Emit(n, true);
     Append(Make(OpEnd));
+    EndJumpsToTheEnd();
     // Jumps are relative, so a step put in front moves none of them.
     if (_hasLoops) _program.insert(_program.begin(), Make(OpLoopBudget));
     return _slots;
@@ -219,6 +234,15 @@ class Emitter {
     Instr in{};
     in.op = op;
     return in;
+  }
+
+  // A jump that lands on End ends where it is: one step less on every
+  // branch that leaves an if/else or a switch at the end of the formula.
+  void EndJumpsToTheEnd() {
+    for (size_t i = 0; i < _program.size(); ++i) {
+      Instr& in = _program[i];
+      if (in.op == OpJump && _program[i + static_cast<size_t>(in.arg)].op == OpEnd) in.op = OpEnd;
+    }
   }
 
   static Instr Constant(float k) {
@@ -305,7 +329,8 @@ class Emitter {
         Emit(*c.args[static_cast<size_t>(1 - side)], true);
         Instr in = Make(jump);
         in.k = k.k;
-        return Append(in);
+        AppendFusing(in);
+        return _program.size() - 1;
       }
     }
     Emit(c, true);

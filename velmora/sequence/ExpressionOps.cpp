@@ -63,11 +63,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// The library's constants, each rounded to float once from its exact value
-// (log2 divides by ln 2; rad2deg multiplies by 180/pi).
-constexpr float kLn2 = static_cast<float>(0.693147180559945309417);
-constexpr float kDegreesPerRadian = static_cast<float>(180.0 / 3.14159265358979323846);
-
 // Relative comparison of equal(): the operators compare exactly.
 bool NearlyEqual(float a, float b) {
   if (a == b) return true;
@@ -117,44 +112,6 @@ float ApplyOp(Op op, const float* a, int n) {
     case OpNor: return Bool(!(Truth(a[0]) || Truth(a[1])));
     case OpXnor: return Bool(Truth(a[0]) == Truth(a[1]));
     case OpNeg: return -a[0];
-    case OpNot: return Bool(!Truth(a[0]));
-    case OpAbs: return std::fabs(a[0]);
-    case OpAcos: return std::acos(a[0]);
-    case OpAcosh: return std::acosh(a[0]);
-    case OpAsin: return std::asin(a[0]);
-    case OpAsinh: return std::asinh(a[0]);
-    case OpAtan: return std::atan(a[0]);
-    case OpAtanh: return std::atanh(a[0]);
-    case OpCeil: return std::ceil(a[0]);
-    case OpCos: return std::cos(a[0]);
-    case OpCosh: return std::cosh(a[0]);
-    case OpCot: return 1.0f / std::tan(a[0]);
-    case OpCsc: return 1.0f / std::sin(a[0]);
-    case OpDeg2Rad: return a[0] * (kPi / 180.0f);
-    case OpErf: return std::erf(a[0]);
-    case OpErfc: return std::erfc(a[0]);
-    case OpExp: return std::exp(a[0]);
-    case OpExpm1: return std::expm1(a[0]);
-    case OpFloor: return std::floor(a[0]);
-    case OpFrac: return a[0] - std::trunc(a[0]);
-    case OpLog: return std::log(a[0]);
-    case OpLog10: return std::log10(a[0]);
-    case OpLog1p: return std::log1p(a[0]);
-    case OpLog2: return std::log(a[0]) / kLn2;
-    case OpNcdf: return 0.5f * std::erfc(-a[0] / std::sqrt(2.0f));
-    case OpRad2Deg: return a[0] * kDegreesPerRadian;
-    case OpDeg2Grad: return a[0] * (10.0f / 9.0f);
-    case OpGrad2Deg: return a[0] * (9.0f / 10.0f);
-    case OpRound: return std::round(a[0]);  // halves away from zero
-    case OpSec: return 1.0f / std::cos(a[0]);
-    case OpSgn: return a[0] > 0.0f ? 1.0f : (a[0] < 0.0f ? -1.0f : 0.0f);
-    case OpSin: return std::sin(a[0]);
-    case OpSinc: return a[0] == 0.0f ? 1.0f : std::sin(a[0]) / a[0];
-    case OpSinh: return std::sinh(a[0]);
-    case OpSqrt: return std::sqrt(a[0]);
-    case OpTan: return std::tan(a[0]);
-    case OpTanh: return std::tanh(a[0]);
-    case OpTrunc: return std::trunc(a[0]);
     case OpAtan2: return std::atan2(a[0], a[1]);
     case OpHypot: return std::hypot(a[0], a[1]);
     case OpLogn: return std::log(a[0]) / std::log(a[1]);
@@ -190,9 +147,24 @@ float ApplyOp(Op op, const float* a, int n) {
       for (int i = 1; i < n; ++i) r *= a[i];
       return r;
     }
-    default: return kNaN;
+    default: return IsFunction(op) ? FunctionOf(op)(a[0]) : kNaN;
   }
 }
+
+namespace {
+
+#define EXPRESSION_FUNCTION(name, value) \
+  float name(float v) { return value; }
+EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION)
+#undef EXPRESSION_FUNCTION
+
+#define EXPRESSION_FUNCTION_ADDRESS(name, value) &name,
+const Function kFunctionsOf[] = {EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_ADDRESS)};
+#undef EXPRESSION_FUNCTION_ADDRESS
+
+}  // namespace
+
+Function FunctionOf(int op) { return kFunctionsOf[op - kFirstFunction]; }
 
 // A binary operation of the evaluator's generic steps. Out of line, so that
 // the two arguments it lays in memory take no room in the evaluator's own

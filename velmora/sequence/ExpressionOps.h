@@ -22,14 +22,16 @@ namespace expression {
 //     LoopBudget opens those with a loop (only they can stop, so only they
 //     pay for filling the budget and clearing the stop flag).
 //   JumpUnless..K: a comparison with a constant fused into the branch it
-//     feeds (jump unless acc op k).
+//     feeds (jump unless acc op k); JumpUnlessV..K loads v first (acc = v,
+//     jump unless v op k2), so a switch or an if/else chain over a variable
+//     is a compare-and-jump step per case.
 //   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
 //   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
 //     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
 //     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2.
 //   Functions of one argument: sin and cos of acc times k (plus k2), of v,
 //     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
-//     `sub`) of v.
+//     `fn`) of v.
 //   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
 //   BinK, KBin, BinV, VBin: any other binary operation (in `sub`) with a
 //     constant or variable operand.
@@ -39,6 +41,8 @@ namespace expression {
   X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return) X(Swap)                       \
   X(JumpUnlessLtK) X(JumpUnlessLeK) X(JumpUnlessGtK) X(JumpUnlessGeK) X(JumpUnlessEqK)               \
   X(JumpUnlessNeK)                                                                                   \
+  X(JumpUnlessVLtK) X(JumpUnlessVLeK) X(JumpUnlessVGtK) X(JumpUnlessVGeK) X(JumpUnlessVEqK)          \
+  X(JumpUnlessVNeK)                                                                                  \
   X(AddK) X(SubK) X(KSub) X(MulK) X(DivK) X(KDiv) X(PowK) X(ModK) X(ModPow2K)                        \
   X(MinK) X(MaxK) X(KMin) X(KMax)                                                                    \
   X(AddV) X(SubV) X(VSub) X(MulV) X(DivV) X(VDiv) X(MinV) X(MaxV) X(VMin) X(VMax)                    \
@@ -47,32 +51,52 @@ namespace expression {
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
   X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
   X(LoadVMulKAddK) X(LoadVMulKAddV)                                                                  \
-  X(Add) X(Sub) X(Mul) X(Div) X(Neg) X(Sin) X(Cos)                                                   \
+  X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
   X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
   X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
 
-// Operators, then functions of one, two, three and any number of arguments
+// Functions of one argument, each with its float value of v: the evaluator
+// has a step for each that applies it to the accumulator with a direct call
+// (or inline, as sqrt and abs), and ApplyOp and the steps of a function of
+// a variable reach the same code through FunctionOf.
+#define EXPRESSION_FUNCTIONS(X)                                                                      \
+  X(Sin, std::sin(v)) X(Cos, std::cos(v)) X(Not, Bool(!Truth(v))) X(Abs, std::fabs(v))               \
+  X(Acos, std::acos(v)) X(Acosh, std::acosh(v)) X(Asin, std::asin(v)) X(Asinh, std::asinh(v))        \
+  X(Atan, std::atan(v)) X(Atanh, std::atanh(v)) X(Ceil, std::ceil(v)) X(Cosh, std::cosh(v))          \
+  X(Cot, 1.0f / std::tan(v)) X(Csc, 1.0f / std::sin(v)) X(Deg2Rad, v * (kPi / 180.0f))               \
+  X(Deg2Grad, v * (10.0f / 9.0f)) X(Grad2Deg, v * (9.0f / 10.0f)) X(Erf, std::erf(v))                \
+  X(Erfc, std::erfc(v)) X(Exp, std::exp(v)) X(Expm1, std::expm1(v)) X(Floor, std::floor(v))          \
+  X(Frac, v - std::trunc(v)) X(Log, std::log(v)) X(Log10, std::log10(v)) X(Log1p, std::log1p(v))     \
+  X(Log2, std::log(v) / kLn2) X(Ncdf, 0.5f * std::erfc(-v / std::sqrt(2.0f)))                        \
+  X(Rad2Deg, v * kDegreesPerRadian) X(Round, std::round(v)) X(Sec, 1.0f / std::cos(v))               \
+  X(Sgn, v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f)) X(Sinc, v == 0.0f ? 1.0f : std::sin(v) / v)    \
+  X(Sinh, std::sinh(v)) X(Sqrt, std::sqrt(v)) X(Tan, std::tan(v)) X(Tanh, std::tanh(v))              \
+  X(Trunc, std::trunc(v))
+
+// Operators, then functions of two, three and any number of arguments
 // (three: low, value, high). Mand and Mor name the short-circuit functions,
 // which the parser builds as branches: no step runs them.
 #define EXPRESSION_APPLIED(X)                                                                        \
   X(Mod) X(Pow) X(Eq) X(Ne) X(Lt) X(Le) X(Gt) X(Ge) X(And) X(Or) X(Xor) X(Nand) X(Nor) X(Xnor)       \
-  X(Not)                                                                                             \
-  X(Abs) X(Acos) X(Acosh) X(Asin) X(Asinh) X(Atan) X(Atanh) X(Ceil) X(Cosh) X(Cot) X(Csc)            \
-  X(Deg2Rad) X(Deg2Grad) X(Grad2Deg) X(Erf) X(Erfc) X(Exp) X(Expm1) X(Floor) X(Frac) X(Log)          \
-  X(Log10) X(Log1p) X(Log2) X(Ncdf) X(Rad2Deg) X(Round) X(Sec) X(Sgn) X(Sinc) X(Sinh) X(Sqrt)        \
-  X(Tan) X(Tanh) X(Trunc)                                                                            \
   X(Atan2) X(Hypot) X(Logn) X(Root) X(Roundn) X(Equal) X(NotEqual) X(Shl) X(Shr)                     \
   X(Clamp) X(Iclamp) X(Inrange)                                                                      \
   X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
 
-#define EXPRESSION_OP_CODE(name) Op##name,
-enum Op : uint8_t { EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount };
+#define EXPRESSION_OP_CODE(name, ...) Op##name,
+enum Op : uint8_t {
+  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
+  EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
+};
 #undef EXPRESSION_OP_CODE
 
-#define EXPRESSION_ONE(name) +1
-// Codes from here on are the operations ApplyOp runs.
-constexpr int kFirstApplied = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+#define EXPRESSION_ONE(...) +1
+// The functions of one argument, then the operations only ApplyOp runs.
+constexpr int kFirstFunction = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+constexpr int kFirstApplied = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
+#undef EXPRESSION_ONE
+
+inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstApplied; }
 
 struct FunctionInfo {
   const char* name;
@@ -89,6 +113,10 @@ bool IsReserved(std::string_view name);
 std::string Lower(std::string_view s);
 
 constexpr float kPi = 3.14159265358979323846f;
+// The library's constants, each rounded to float once from its exact value
+// (log2 divides by ln 2; rad2deg multiplies by 180/pi).
+constexpr float kLn2 = static_cast<float>(0.693147180559945309417);
+constexpr float kDegreesPerRadian = static_cast<float>(180.0 / 3.14159265358979323846);
 constexpr float kEpsilon = 0.000001f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -121,6 +149,9 @@ constexpr float kMaxMultipliedPower = 32.0f;
 
 // The float semantics of every value operation. a holds n arguments.
 float ApplyOp(Op op, const float* a, int n);
+// The function of one argument of that code (IsFunction(op)).
+using Function = float (*)(float);
+Function FunctionOf(int op);
 // A binary operation of the evaluator's generic steps.
 float ApplyPair(uint8_t op, float left, float right);
 bool IsCommutative(Op op);
