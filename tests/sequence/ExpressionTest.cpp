@@ -269,6 +269,24 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
       {"a + x*0.5", [](float x, float a, float) { return a + x * 0.5f; }},
       {"x*0.5 + a + 1", [](float x, float a, float) { return x * 0.5f + a + 1.0f; }},
       {"b*3 + 0", [](float, float, float b) { return b * 3.0f + 0.0f; }},
+      // Functions applied to the accumulator, operations of two arguments
+      // with a constant, a variable or a slot operand, a negated variable.
+      {"exp(-x*a) * sqrt(x + 1) + log(1 + x*x)",
+       [](float x, float a, float) { return std::exp(-x * a) * std::sqrt(x + 1.0f) + std::log(1.0f + x * x); }},
+      {"abs(sin(x*pi*2)) * exp(-x)",
+       [](float x, float, float) { return std::fabs(std::sin(x * kPi * 2.0f)) * std::exp(-x); }},
+      {"frac(x*0.5) * 2 - 1", [](float x, float, float) { return (x * 0.5f - std::trunc(x * 0.5f)) * 2.0f - 1.0f; }},
+      {"floor(x*4)/4", [](float x, float, float) { return std::floor(x * 4.0f) / 4.0f; }},
+      {"atan2(sin(x), cos(x*a))", [](float x, float a, float) { return std::atan2(std::sin(x), std::cos(x * a)); }},
+      {"hypot(x, b) + atan2(2, x + 1) - x % a",
+       [](float x, float a, float b) { return std::hypot(x, b) + std::atan2(2.0f, x + 1.0f) - std::fmod(x, a); }},
+      {"-x + b", [](float x, float, float b) { return -x + b; }},
+      // Branches on a variable as one compare-and-jump step, jumps to the end.
+      {"if (x < 1) { x*x } else { 2 - 1/x }", [](float x, float, float) { return x < 1.0f ? x * x : 2.0f - 1.0f / x; }},
+      {"switch { case x < 1: a; case x < 2: a + (x-1)*(b-a); default: b; }",
+       [](float x, float a, float b) { return x < 1.0f ? a : (x < 2.0f ? a + (x - 1.0f) * (b - a) : b); }},
+      {"(x > 1 & b < 0) * x", [](float x, float, float b) { return (x > 1.0f && b < 0.0f ? 1.0f : 0.0f) * x; }},
+      {"(x == 0 | b) + 1", [](float x, float, float b) { return (x == 0.0f || b != 0.0f ? 1.0f : 0.0f) + 1.0f; }},
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Bound bound;

@@ -68,7 +68,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // prediction follows far better than one shared switch. Every program
 // closes with OpEnd, so there is no bound to test either.
 #define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
-#define EXPRESSION_APPLIED_LABEL(name) &&DoApplied,
+#define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
 // A function of one argument applied to the accumulator, by a direct call.
 #define EXPRESSION_FUNCTION_STEP(name, value) \
   Do##name : {                                \
@@ -83,7 +83,8 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 __attribute__((aligned(64))) float Expression::Value() const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL)
-                                               EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
+                                               EXPRESSION_BINARY(EXPRESSION_APPLIED_LABEL)
+                                                   EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
   static_assert(sizeof kSteps / sizeof kSteps[0] == OpCount, "one step per operation");
   // Steps call out (sin, the applied operations), so what lives across
   // them costs a saved register on every evaluation: only the step pointer
@@ -284,6 +285,9 @@ DoLoadVMulKAddK:
 DoLoadVMulKAddV:
   acc = *in->p * in->k3 + *in->p2;
   NEXT;
+DoLoadVNeg:
+  acc = -*in->p;
+  NEXT;
 DoSquare:
   acc *= acc;
   NEXT;
@@ -312,16 +316,19 @@ DoAddKToV:
   acc = *in->p + in->k2; *in->p = acc;
   NEXT;
 DoBinK:
-  acc = ApplyPair(in->sub, acc, in->k);
+  acc = in->fn2(acc, in->k);
   NEXT;
 DoKBin:
-  acc = ApplyPair(in->sub, in->k, acc);
+  acc = in->fn2(in->k, acc);
   NEXT;
 DoBinV:
-  acc = ApplyPair(in->sub, acc, *in->p);
+  acc = in->fn2(acc, *in->p);
   NEXT;
 DoVBin:
-  acc = ApplyPair(in->sub, *in->p, acc);
+  acc = in->fn2(*in->p, acc);
+  NEXT;
+DoBinSlot:
+  acc = in->fn2(_stack[in->arg], acc);
   NEXT;
 DoAdd:
   acc = _stack[in->arg] + acc;

@@ -95,7 +95,6 @@ class Expression {
     // Arguments of a generic step (count - 1 in slots from arg, the last in
     // the accumulator); the exponent of a whole power.
     uint8_t count;
-    uint8_t sub;    // the operation of a generic step with a leaf operand
     int32_t arg;    // stack slot, or branch target relative to this instruction
     union {
       float k;   // constant operand
@@ -106,6 +105,7 @@ class Expression {
       float* p2;          // second variable of a fused step
       int32_t charge;     // loop budget a pass back to the loop's start costs
       float (*fn)(float);  // the function of a function of a variable
+      float (*fn2)(float, float);  // the operation of a generic step of two operands
     };
     // Third and fourth constants of a fused step (v * k2 + k3, v * k3 + v2,
     // sin(v * k2) * k3 + k4).

@@ -19,6 +19,12 @@ namespace {
 
 bool IsLeaf(const Node& n) { return n.kind == Node::Const || n.kind == Node::Var; }
 
+// The operations of two arguments with steps that take one operand as a
+// leaf or from a slot (avg, sum and mul of two take the general path).
+bool HasPairSteps(Op op) {
+  return IsBinary(op) || op == OpAdd || op == OpSub || op == OpMul || op == OpDiv || op == OpMin || op == OpMax;
+}
+
 // A power of two of at least 1: fmod by it has an exact short form.
 bool IsWholePowerOfTwo(float k) {
   int exponent = 0;
@@ -180,6 +186,10 @@ bool Fuse(Instr& last, const Instr& in) {
     case OpSquare:
       if (last.op != OpLoadV) return false;
       last.op = OpLoadVSquare;
+      return true;
+    case OpNeg:
+      if (last.op != OpLoadV) return false;
+      last.op = OpLoadVNeg;
       return true;
     case OpMulV:
       if (last.op != OpLoadV) return false;
@@ -410,7 +420,7 @@ class Emitter {
   }
 
   void EmitOperation(const Node& n) {
-    if (n.args.size() == 2) return EmitBinary(n.op, *n.args[0], *n.args[1]);
+    if (n.args.size() == 2 && HasPairSteps(n.op)) return EmitBinary(n.op, *n.args[0], *n.args[1]);
     if (n.op == OpClamp && n.args[0]->kind == Node::Const && n.args[2]->kind == Node::Const) {
       Emit(*n.args[1], true);
       Instr in = Make(OpClampK);
@@ -476,9 +486,10 @@ class Emitter {
       Emit(*a, true);
       PushAccumulator();
       Emit(*b, true);
-      Instr in = Make(op);
+      Instr in = Make(IsBinary(op) ? OpBinSlot : op);
       in.arg = --_depth;
       in.count = 2;
+      if (IsBinary(op)) in.fn2 = BinaryOf(op);
       Append(in);
     }
   }
@@ -489,14 +500,14 @@ class Emitter {
     if (op == OpPow && right && EmitWholePower(leaf.k)) return;
     Instr in = Make(ConstantForm(op, right, leaf.k));
     in.k = leaf.k;
-    in.sub = op;
+    if (in.op == OpBinK || in.op == OpKBin) in.fn2 = BinaryOf(op);
     AppendFusing(in);
   }
 
   void EmitWithVariable(Op op, float* p, bool right) {
     Instr in = Make(VariableForm(op, right));
     in.p = p;
-    in.sub = op;
+    if (in.op == OpBinV || in.op == OpVBin) in.fn2 = BinaryOf(op);
     AppendFusing(in);
   }
 

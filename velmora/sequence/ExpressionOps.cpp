@@ -97,30 +97,7 @@ float ApplyOp(Op op, const float* a, int n) {
     case OpSub: return a[0] - a[1];
     case OpMul: return a[0] * a[1];
     case OpDiv: return a[0] / a[1];
-    case OpMod: return std::fmod(a[0], a[1]);
-    case OpPow: return std::pow(a[0], a[1]);
-    case OpEq: return Bool(a[0] == a[1]);
-    case OpNe: return Bool(a[0] != a[1]);
-    case OpLt: return Bool(a[0] < a[1]);
-    case OpLe: return Bool(a[0] <= a[1]);
-    case OpGt: return Bool(a[0] > a[1]);
-    case OpGe: return Bool(a[0] >= a[1]);
-    case OpAnd: return Bool(Truth(a[0]) && Truth(a[1]));
-    case OpOr: return Bool(Truth(a[0]) || Truth(a[1]));
-    case OpXor: return Bool(Truth(a[0]) != Truth(a[1]));
-    case OpNand: return Bool(!(Truth(a[0]) && Truth(a[1])));
-    case OpNor: return Bool(!(Truth(a[0]) || Truth(a[1])));
-    case OpXnor: return Bool(Truth(a[0]) == Truth(a[1]));
     case OpNeg: return -a[0];
-    case OpAtan2: return std::atan2(a[0], a[1]);
-    case OpHypot: return std::hypot(a[0], a[1]);
-    case OpLogn: return std::log(a[0]) / std::log(a[1]);
-    case OpRoot: return Root(a[0], a[1]);
-    case OpRoundn: return RoundN(a[0], a[1]);
-    case OpEqual: return Bool(NearlyEqual(a[0], a[1]));
-    case OpNotEqual: return Bool(!NearlyEqual(a[0], a[1]));
-    case OpShl: return a[0] * std::pow(2.0f, std::trunc(a[1]));
-    case OpShr: return a[0] / std::pow(2.0f, std::trunc(a[1]));
     case OpClamp: return a[1] < a[0] ? a[0] : (a[1] > a[2] ? a[2] : a[1]);
     case OpIclamp:  // pushes a value inside (low, high) out to a bound, the low one up to the middle
       if (a[1] <= a[0] || a[1] >= a[2]) return a[1];
@@ -147,7 +124,9 @@ float ApplyOp(Op op, const float* a, int n) {
       for (int i = 1; i < n; ++i) r *= a[i];
       return r;
     }
-    default: return IsFunction(op) ? FunctionOf(op)(a[0]) : kNaN;
+    default:
+      if (IsFunction(op)) return FunctionOf(op)(a[0]);
+      return IsBinary(op) ? BinaryOf(op)(a[0], a[1]) : kNaN;
   }
 }
 
@@ -158,21 +137,22 @@ namespace {
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION)
 #undef EXPRESSION_FUNCTION
 
-#define EXPRESSION_FUNCTION_ADDRESS(name, value) &name,
-const Function kFunctionsOf[] = {EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_ADDRESS)};
-#undef EXPRESSION_FUNCTION_ADDRESS
+#define EXPRESSION_BINARY_FUNCTION(name, value) \
+  float Binary##name(float l, float r) { return value; }
+EXPRESSION_BINARY(EXPRESSION_BINARY_FUNCTION)
+#undef EXPRESSION_BINARY_FUNCTION
+
+#define EXPRESSION_ADDRESS(name, value) &name,
+const Function kFunctionsOf[] = {EXPRESSION_FUNCTIONS(EXPRESSION_ADDRESS)};
+#undef EXPRESSION_ADDRESS
+#define EXPRESSION_BINARY_ADDRESS(name, value) &Binary##name,
+const Binary kBinariesOf[] = {EXPRESSION_BINARY(EXPRESSION_BINARY_ADDRESS)};
+#undef EXPRESSION_BINARY_ADDRESS
 
 }  // namespace
 
 Function FunctionOf(int op) { return kFunctionsOf[op - kFirstFunction]; }
-
-// A binary operation of the evaluator's generic steps. Out of line, so that
-// the two arguments it lays in memory take no room in the evaluator's own
-// frame, which every evaluation would set up.
-__attribute__((noinline)) float ApplyPair(uint8_t op, float left, float right) {
-  const float a[2] = {left, right};
-  return ApplyOp(static_cast<Op>(op), a, 2);
-}
+Binary BinaryOf(int op) { return kBinariesOf[op - kFirstBinary]; }
 
 bool IsCommutative(Op op) {
   switch (op) {

@@ -28,13 +28,14 @@ namespace expression {
 //   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
 //   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
 //     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
-//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2.
+//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v.
 //   Functions of one argument: sin and cos of acc times k (plus k2), of v,
 //     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
 //     `fn`) of v.
 //   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
-//   BinK, KBin, BinV, VBin: any other binary operation (in `sub`) with a
-//     constant or variable operand.
+//   BinK, KBin, BinV, VBin: any other operation of two arguments (in
+//     `fn2`) with a constant or variable operand; BinSlot: with the left
+//     operand from a stack slot.
 //   Add, Sub, Mul, Div: the left operand from a stack slot.
 #define EXPRESSION_STEPS(X)                                                                          \
   X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
@@ -49,8 +50,8 @@ namespace expression {
   X(MulAddK) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)                \
   X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
-  X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
-  X(LoadVMulKAddK) X(LoadVMulKAddV)                                                                  \
+  X(BinK) X(KBin) X(BinV) X(VBin) X(BinSlot)                                                         \
+  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg)                                                      \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
   X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
@@ -74,29 +75,43 @@ namespace expression {
   X(Sinh, std::sinh(v)) X(Sqrt, std::sqrt(v)) X(Tan, std::tan(v)) X(Tanh, std::tanh(v))              \
   X(Trunc, std::trunc(v))
 
-// Operators, then functions of two, three and any number of arguments
-// (three: low, value, high). Mand and Mor name the short-circuit functions,
+// Operators and functions of two arguments, each with its float value of l
+// and r: the steps that apply one to the accumulator and a constant, a
+// variable or a stack slot call it through BinaryOf.
+#define EXPRESSION_BINARY(X)                                                                         \
+  X(Mod, std::fmod(l, r)) X(Pow, std::pow(l, r)) X(Eq, Bool(l == r)) X(Ne, Bool(l != r))             \
+  X(Lt, Bool(l < r)) X(Le, Bool(l <= r)) X(Gt, Bool(l > r)) X(Ge, Bool(l >= r))                      \
+  X(And, Bool(Truth(l) && Truth(r))) X(Or, Bool(Truth(l) || Truth(r)))                               \
+  X(Xor, Bool(Truth(l) != Truth(r))) X(Nand, Bool(!(Truth(l) && Truth(r))))                          \
+  X(Nor, Bool(!(Truth(l) || Truth(r)))) X(Xnor, Bool(Truth(l) == Truth(r)))                          \
+  X(Atan2, std::atan2(l, r)) X(Hypot, std::hypot(l, r)) X(Logn, std::log(l) / std::log(r))           \
+  X(Root, Root(l, r)) X(Roundn, RoundN(l, r)) X(Equal, Bool(NearlyEqual(l, r)))                      \
+  X(NotEqual, Bool(!NearlyEqual(l, r))) X(Shl, l * std::pow(2.0f, std::trunc(r)))                    \
+  X(Shr, l / std::pow(2.0f, std::trunc(r)))
+
+// Functions of three and any number of arguments (three: low, value, high). Mand and Mor name the short-circuit functions,
 // which the parser builds as branches: no step runs them.
 #define EXPRESSION_APPLIED(X)                                                                        \
-  X(Mod) X(Pow) X(Eq) X(Ne) X(Lt) X(Le) X(Gt) X(Ge) X(And) X(Or) X(Xor) X(Nand) X(Nor) X(Xnor)       \
-  X(Atan2) X(Hypot) X(Logn) X(Root) X(Roundn) X(Equal) X(NotEqual) X(Shl) X(Shr)                     \
   X(Clamp) X(Iclamp) X(Inrange)                                                                      \
   X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
 
 #define EXPRESSION_OP_CODE(name, ...) Op##name,
 enum Op : uint8_t {
   EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
-  EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
+  EXPRESSION_BINARY(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
 };
 #undef EXPRESSION_OP_CODE
 
 #define EXPRESSION_ONE(...) +1
-// The functions of one argument, then the operations only ApplyOp runs.
+// The functions of one argument, of two, then the operations only ApplyOp
+// runs.
 constexpr int kFirstFunction = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
-constexpr int kFirstApplied = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
+constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
+constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE);
 #undef EXPRESSION_ONE
 
-inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstApplied; }
+inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstBinary; }
+inline bool IsBinary(int op) { return op >= kFirstBinary && op < kFirstApplied; }
 
 struct FunctionInfo {
   const char* name;
@@ -152,8 +167,16 @@ float ApplyOp(Op op, const float* a, int n);
 // The function of one argument of that code (IsFunction(op)).
 using Function = float (*)(float);
 Function FunctionOf(int op);
-// A binary operation of the evaluator's generic steps.
-float ApplyPair(uint8_t op, float left, float right);
+// The operation of two arguments of that code (IsBinary(op)).
+using Binary = float (*)(float, float);
+Binary BinaryOf(int op);
+
+// Relative comparison of equal(): the operators compare exactly.
+bool NearlyEqual(float a, float b);
+// The n-th root for any degree, as the formula library takes it.
+float Root(float v, float degree);
+// Rounds to a number of decimals (the count clamped to 0..16).
+float RoundN(float v, float digits);
 bool IsCommutative(Op op);
 
 }  // namespace expression

@@ -274,12 +274,29 @@ NodePtr MakeSequence(std::vector<NodePtr> list) {
   return MakeNode(Node::Sequence, std::move(list));
 }
 
+// Whether the node's value is 1 or 0 already (a comparison, a logical
+// operation, a branch between two such), so that its truth is itself.
+bool IsTruthValue(const Node& n) {
+  if (n.kind == Node::Const) return n.k == 0.0f || n.k == 1.0f;
+  if (n.kind == Node::Select) return IsTruthValue(*n.args[1]) && IsTruthValue(*n.args[2]);
+  if (n.kind != Node::Operation) return false;
+  switch (n.op) {
+    case OpEq: case OpNe: case OpLt: case OpLe: case OpGt: case OpGe: case OpAnd: case OpOr:
+    case OpXor: case OpNand: case OpNor: case OpXnor: case OpNot: case OpEqual: case OpNotEqual:
+    case OpInrange:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // a & b & ..., mand(a, b, ...) (all: OpMand) and a | b | ..., mor(...)
 // (any: OpMor) as the formula library runs them: each operand only while the
 // result is still open, so an assignment in a skipped one does not happen;
 // the value 1 or 0 (the last operand's truth, b != 0, NaN counting as true).
 NodePtr MakeShortCircuit(Op op, std::vector<NodePtr> args) {
-  NodePtr result = MakeOp(OpNe, List(std::move(args.back()), MakeConst(0.0f)));
+  NodePtr result = std::move(args.back());
+  if (!IsTruthValue(*result)) result = MakeOp(OpNe, List(std::move(result), MakeConst(0.0f)));
   for (size_t i = args.size() - 1; i-- > 0;) {
     if (op == OpMand) result = MakeSelect(std::move(args[i]), std::move(result), MakeConst(0.0f));
     else result = MakeSelect(std::move(args[i]), MakeConst(1.0f), std::move(result));
