@@ -76,6 +76,14 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
     acc = value;                              \
     NEXT;                                     \
   }
+// An operation of two arguments, the left from a stack slot, in place.
+#define EXPRESSION_BINARY_STEP(name, value) \
+  Do##name : {                              \
+    const float l = _stack[in->arg];        \
+    const float r = acc;                    \
+    acc = value;                            \
+    NEXT;                                   \
+  }
 #define NEXT goto* kSteps[(++in)->op]
 
 // Aligned to a cache line so that its steps sit at the same offsets within
@@ -83,7 +91,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 __attribute__((aligned(64))) float Expression::Value() const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL)
-                                               EXPRESSION_BINARY(EXPRESSION_APPLIED_LABEL)
+                                               EXPRESSION_BINARY(EXPRESSION_STEP_LABEL)
                                                    EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
   static_assert(sizeof kSteps / sizeof kSteps[0] == OpCount, "one step per operation");
   // Steps call out (sin, the applied operations), so what lives across
@@ -327,9 +335,6 @@ DoBinV:
 DoVBin:
   acc = in->fn2(*in->p, acc);
   NEXT;
-DoBinSlot:
-  acc = in->fn2(_stack[in->arg], acc);
-  NEXT;
 DoAdd:
   acc = _stack[in->arg] + acc;
   NEXT;
@@ -391,6 +396,7 @@ DoFuncV:
   acc = in->fn(*in->p);
   NEXT;
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
+EXPRESSION_BINARY(EXPRESSION_BINARY_STEP)
 DoApplied:
   {
       // n arguments: n - 1 in slots, the last in the accumulator.
@@ -404,6 +410,7 @@ DoApplied:
 
 #undef NEXT
 #undef EXPRESSION_FUNCTION_STEP
+#undef EXPRESSION_BINARY_STEP
 #undef EXPRESSION_APPLIED_LABEL
 #undef EXPRESSION_STEP_LABEL
 

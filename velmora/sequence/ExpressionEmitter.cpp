@@ -486,10 +486,9 @@ class Emitter {
       Emit(*a, true);
       PushAccumulator();
       Emit(*b, true);
-      Instr in = Make(IsBinary(op) ? OpBinSlot : op);
+      Instr in = Make(op);
       in.arg = --_depth;
       in.count = 2;
-      if (IsBinary(op)) in.fn2 = BinaryOf(op);
       Append(in);
     }
   }

@@ -34,8 +34,7 @@ namespace expression {
 //     `fn`) of v.
 //   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
 //   BinK, KBin, BinV, VBin: any other operation of two arguments (in
-//     `fn2`) with a constant or variable operand; BinSlot: with the left
-//     operand from a stack slot.
+//     `fn2`) with a constant or variable operand.
 //   Add, Sub, Mul, Div: the left operand from a stack slot.
 #define EXPRESSION_STEPS(X)                                                                          \
   X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
@@ -50,7 +49,7 @@ namespace expression {
   X(MulAddK) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)                \
   X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
-  X(BinK) X(KBin) X(BinV) X(VBin) X(BinSlot)                                                         \
+  X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
   X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg)                                                      \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
   X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
@@ -76,8 +75,9 @@ namespace expression {
   X(Trunc, std::trunc(v))
 
 // Operators and functions of two arguments, each with its float value of l
-// and r: the steps that apply one to the accumulator and a constant, a
-// variable or a stack slot call it through BinaryOf.
+// and r: each has a step that applies it to a stack slot (l) and the
+// accumulator (r) in place, and the steps with a constant or a variable
+// operand call it through BinaryOf.
 #define EXPRESSION_BINARY(X)                                                                         \
   X(Mod, std::fmod(l, r)) X(Pow, std::pow(l, r)) X(Eq, Bool(l == r)) X(Ne, Bool(l != r))             \
   X(Lt, Bool(l < r)) X(Le, Bool(l <= r)) X(Gt, Bool(l > r)) X(Ge, Bool(l >= r))                      \
