@@ -281,6 +281,7 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
       {"hypot(x, b) + atan2(2, x + 1) - x % a",
        [](float x, float a, float b) { return std::hypot(x, b) + std::atan2(2.0f, x + 1.0f) - std::fmod(x, a); }},
       {"-x + b", [](float x, float, float b) { return -x + b; }},
+      {"2 - 1/x + 3/b", [](float x, float, float b) { return 2.0f - 1.0f / x + 3.0f / b; }},
       // Branches on a variable as one compare-and-jump step, jumps to the end.
       {"if (x < 1) { x*x } else { 2 - 1/x }", [](float x, float, float) { return x < 1.0f ? x * x : 2.0f - 1.0f / x; }},
       {"switch { case x < 1: a; case x < 2: a + (x-1)*(b-a); default: b; }",

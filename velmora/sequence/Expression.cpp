@@ -296,6 +296,9 @@ DoLoadVMulKAddV:
 DoLoadVNeg:
   acc = -*in->p;
   NEXT;
+DoLoadKDivV:
+  acc = in->k2 / *in->p;
+  NEXT;
 DoSquare:
   acc *= acc;
   NEXT;

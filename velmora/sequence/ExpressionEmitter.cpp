@@ -191,6 +191,12 @@ bool Fuse(Instr& last, const Instr& in) {
       if (last.op != OpLoadV) return false;
       last.op = OpLoadVNeg;
       return true;
+    case OpDivV:
+      if (last.op != OpLoadK) return false;
+      last.op = OpLoadKDivV;
+      last.k2 = last.k;  // before p, which shares k's place
+      last.p = in.p;
+      return true;
     case OpMulV:
       if (last.op != OpLoadV) return false;
       last.op = OpLoadVMulV;

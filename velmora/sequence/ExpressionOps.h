@@ -28,7 +28,8 @@ namespace expression {
 //   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
 //   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
 //     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
-//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v.
+//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v,
+//     k2 / v.
 //   Functions of one argument: sin and cos of acc times k (plus k2), of v,
 //     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
 //     `fn`) of v.
@@ -50,7 +51,7 @@ namespace expression {
   X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
   X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
-  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg)                                                      \
+  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV)                                         \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
   X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
