@@ -5,8 +5,9 @@
 // and compare each EvaluateFormula/<name> with PlainFormula/<name>; on a
 // shared machine whose speed drifts, take the ratios from
 //   taskset -c 7 tools/expression_ratios.py
-// which interleaves the runs. Both loops are bound by their own x += 0.001
-// (about 3.6 ns on the development machine): "variable" shows that floor.
+// which interleaves the runs. Both loops are bound by their own step of x
+// (x += 0.001, back to 0 at 4; about 3.6 ns on the development machine):
+// "variable" shows that floor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,21 +18,43 @@
 
 namespace {
 
+constexpr float kPi = 3.14159265358979323846f;
+
 // Each formula as plain C++, computing the same floats as the text.
-float Variable(float x, float) { return x; }
-float SineWave(float x, float) { return std::sin(x * 3.0f) * 0.5f + 0.5f; }
-float Polynomial(float x, float a) { return 2.0f * std::pow(x, 2.0f) - 3.0f * x + a; }
-float Branch(float x, float a) {
+float Variable(float x, float, float) { return x; }
+float SineWave(float x, float, float) { return std::sin(x * 3.0f) * 0.5f + 0.5f; }
+float Polynomial(float x, float a, float) { return 2.0f * std::pow(x, 2.0f) - 3.0f * x + a; }
+float Branch(float x, float a, float) {
   return std::fmod(x, 2.0f) < 1.0f ? std::min(std::max(x * a, 0.0f), 1.0f) : std::max(std::max(a, 1.0f - x), 0.0f);
 }
 
-float SinCos(float x, float a) { return a * std::sin(x) + std::cos(x * a) * x; }
+float SinCos(float x, float a, float) { return a * std::sin(x) + std::cos(x * a) * x; }
 // A small loop over user variables (s and i are the driver's own).
-float Loop(float x, float a) {
+float Loop(float x, float a, float) {
   float s = 0.0f;
   for (float i = 0.0f; i < 4.0f; i += 1.0f) s += a * i;
   return s + x;
 }
+
+// Functions applied to computed arguments, branches and switches: where a
+// generic step would cost most.
+float Long(float x, float a, float) {
+  return (x + 1.0f) * (x - 1.0f) / (a + 2.0f) + std::sqrt(std::fabs(x)) * std::log(1.0f + a) - std::exp(-x * a);
+}
+float PowAbsSin(float x, float, float) { return std::pow(std::fabs(std::sin(x)), 2.2f); }
+float ExpSqrtLog(float x, float a, float) { return std::exp(-x * a) * std::sqrt(x + 1.0f) + std::log(1.0f + x * x); }
+float Switch(float x, float a, float b) { return x < 1.0f ? a : (x < 2.0f ? a + (x - 1.0f) * (b - a) : b); }
+float Damped(float x, float, float) { return std::fabs(std::sin(x * kPi * 2.0f)) * std::exp(-x); }
+float Saw(float x, float, float) {
+  const float half = x * 0.5f;
+  return (half - std::trunc(half)) * 2.0f - 1.0f;
+}
+float Steps(float x, float, float) { return std::floor(x * 4.0f) / 4.0f; }
+float IfElse(float x, float, float) { return x < 1.0f ? x * x : 2.0f - 1.0f / x; }
+float Atan2(float x, float a, float) { return std::atan2(std::sin(x), std::cos(x * a)); }
+// The library's own rules: a root of any degree, short-circuit operands.
+float Root(float x, float, float) { return std::pow(x + 1.0f, 1.0f / 3.0f); }
+float ShortCircuit(float x, float a, float) { return (std::fmod(x, 2.0f) < 1.0f && a > 0.1f ? 1.0f : 0.0f) * x; }
 
 const char kVariable[] = "x";
 const char kSineWave[] = "sin(x*3)*0.5+0.5";
@@ -39,15 +62,35 @@ const char kPolynomial[] = "2x^2 - 3x + a";
 const char kBranch[] = "x % 2 < 1 ? clamp(0, x*a, 1) : max(a, 1 - x, 0)";
 const char kSinCos[] = "a*sin(x)+cos(x*a)*x";
 const char kLoop[] = "s := 0; for (i := 0; i < 4; i += 1) { s += a * i; }; s + x";
+const char kLong[] = "(x+1)*(x-1)/(a+2) + sqrt(abs(x))*log(1+a) - exp(-x*a)";
+const char kPowAbsSin[] = "pow(abs(sin(x)), 2.2)";
+const char kExpSqrtLog[] = "exp(-x*a) * sqrt(x + 1) + log(1 + x*x)";
+const char kSwitch[] = "switch { case x < 1: a; case x < 2: a + (x-1)*(b-a); default: b; }";
+const char kDamped[] = "abs(sin(x*pi*2)) * exp(-x)";
+const char kSaw[] = "frac(x*0.5) * 2 - 1";
+const char kSteps[] = "floor(x*4)/4";
+const char kIfElse[] = "if (x < 1) { x*x } else { 2 - 1/x }";
+const char kAtan2[] = "atan2(sin(x), cos(x*a))";
+const char kRoot[] = "root(x + 1, 3)";
+const char kShortCircuit[] = "(x % 2 < 1 & a > 0.1) * x";
+
+// x keeps within [0, 4): the branches of the switch and the if/else are all
+// taken, as they are over a driver's time range.
+inline void Advance(float& x) {
+  x += 0.001f;
+  if (x >= 4.0f) x = 0.0f;
+}
 
 void EvaluateFormula(benchmark::State& state, const char* formula) {
   float x = 0.0f;
   float a = 0.25f;
+  float b = 0.75f;
   float s = 0.0f;
   float i = 0.0f;
   ExprSymbolTable table;
   table.AddVariable("x", x);
   table.AddVariable("a", a);
+  table.AddVariable("b", b);
   table.AddVariable("s", s);
   table.AddVariable("i", i);
   table.AddConstants();
@@ -57,7 +100,7 @@ void EvaluateFormula(benchmark::State& state, const char* formula) {
     return;
   }
   for (auto _ : state) {
-    x += 0.001f;
+    Advance(x);
     benchmark::DoNotOptimize(e.Value());
   }
   state.SetItemsProcessed(state.iterations());
@@ -70,15 +113,17 @@ inline void ThroughMemory(float& v) { asm volatile("" : "+m"(v)); }
 
 // The function is a template argument so that it is inlined, as code
 // written in place would be.
-template <float (*Plain)(float, float)>
+template <float (*Plain)(float, float, float)>
 void PlainFormula(benchmark::State& state) {
   float x = 0.0f;
   float a = 0.25f;
+  float b = 0.75f;
   for (auto _ : state) {
-    x += 0.001f;
+    Advance(x);
     ThroughMemory(x);
     ThroughMemory(a);
-    benchmark::DoNotOptimize(Plain(x, a));
+    ThroughMemory(b);
+    benchmark::DoNotOptimize(Plain(x, a, b));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -110,6 +155,28 @@ BENCHMARK_CAPTURE(EvaluateFormula, sin_cos, kSinCos);
 BENCHMARK_TEMPLATE(PlainFormula, SinCos)->Name("PlainFormula/sin_cos");
 BENCHMARK_CAPTURE(EvaluateFormula, loop, kLoop);
 BENCHMARK_TEMPLATE(PlainFormula, Loop)->Name("PlainFormula/loop");
+BENCHMARK_CAPTURE(EvaluateFormula, long, kLong);
+BENCHMARK_TEMPLATE(PlainFormula, Long)->Name("PlainFormula/long");
+BENCHMARK_CAPTURE(EvaluateFormula, pow_abs_sin, kPowAbsSin);
+BENCHMARK_TEMPLATE(PlainFormula, PowAbsSin)->Name("PlainFormula/pow_abs_sin");
+BENCHMARK_CAPTURE(EvaluateFormula, exp_sqrt_log, kExpSqrtLog);
+BENCHMARK_TEMPLATE(PlainFormula, ExpSqrtLog)->Name("PlainFormula/exp_sqrt_log");
+BENCHMARK_CAPTURE(EvaluateFormula, switch, kSwitch);
+BENCHMARK_TEMPLATE(PlainFormula, Switch)->Name("PlainFormula/switch");
+BENCHMARK_CAPTURE(EvaluateFormula, damped, kDamped);
+BENCHMARK_TEMPLATE(PlainFormula, Damped)->Name("PlainFormula/damped");
+BENCHMARK_CAPTURE(EvaluateFormula, saw, kSaw);
+BENCHMARK_TEMPLATE(PlainFormula, Saw)->Name("PlainFormula/saw");
+BENCHMARK_CAPTURE(EvaluateFormula, steps, kSteps);
+BENCHMARK_TEMPLATE(PlainFormula, Steps)->Name("PlainFormula/steps");
+BENCHMARK_CAPTURE(EvaluateFormula, if_else, kIfElse);
+BENCHMARK_TEMPLATE(PlainFormula, IfElse)->Name("PlainFormula/if_else");
+BENCHMARK_CAPTURE(EvaluateFormula, atan2, kAtan2);
+BENCHMARK_TEMPLATE(PlainFormula, Atan2)->Name("PlainFormula/atan2");
+BENCHMARK_CAPTURE(EvaluateFormula, root, kRoot);
+BENCHMARK_TEMPLATE(PlainFormula, Root)->Name("PlainFormula/root");
+BENCHMARK_CAPTURE(EvaluateFormula, short_circuit, kShortCircuit);
+BENCHMARK_TEMPLATE(PlainFormula, ShortCircuit)->Name("PlainFormula/short_circuit");
 BENCHMARK(CompileFormula);
 
 VELMORA_BENCHMARK_MAIN()

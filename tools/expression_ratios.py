@@ -75,13 +75,13 @@ def report(args, workdir):
             runs[b].append(run_once(b, args.formulas))
     for b in binaries:
         print(f"{os.path.basename(b)} (median of {args.rounds})")
-        print(f"  {'formula':12} {'evaluator':>10} {'plain':>10} {'ratio':>7}")
+        print(f"  {'formula':14} {'evaluator':>10} {'plain':>10} {'ratio':>7}")
         names = [n.split("/")[1] for n in runs[b][0] if n.startswith("EvaluateFormula/")]
         for name in names:
             evaluated = [r[f"EvaluateFormula/{name}"] for r in runs[b]]
             plain = [r[f"PlainFormula/{name}"] for r in runs[b]]
             ratios = [e / p for e, p in zip(evaluated, plain)]
-            print(f"  {name:12} {statistics.median(evaluated):8.2f}ns {statistics.median(plain):8.2f}ns "
+            print(f"  {name:14} {statistics.median(evaluated):8.2f}ns {statistics.median(plain):8.2f}ns "
                   f"{statistics.median(ratios):6.2f}x  (ratios {min(ratios):.2f}..{max(ratios):.2f})")
 
 

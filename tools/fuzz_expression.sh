@@ -23,15 +23,15 @@ mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" \
-  "$root/fuzz/expression/expression_fuzzer.cpp" "$root/velmora/sequence/Expression.cpp" \
+  "$root/fuzz/expression/expression_fuzzer.cpp" "$root"/velmora/sequence/Expression*.cpp \
   -o "$out/expression_fuzzer"
 echo "built $out/expression_fuzzer"
 [ "$mode" = build ] && exit 0
 
 cp -n "$root"/fuzz/expression/seeds/* "$out/corpus/" 2>/dev/null || true
-# The table's first column, header skipped; "\n" stands for a line feed.
+# The tables' first column, headers skipped; "\n" stands for a line feed.
 n=0
-tail -n +2 "$testdata/expressions/reference-values.tsv" | cut -f1 | while IFS= read -r formula; do
+tail -q -n +2 "$testdata"/expressions/reference-values*.tsv | cut -f1 | while IFS= read -r formula; do
   n=$((n + 1))
   printf '%b' "$formula" > "$out/corpus/reference-$n"
 done

@@ -1,8 +1,9 @@
 // The formulas stored productions carry, read the way the formula library
-// they were written for reads them: a shared table of formulas with the
-// names the library collects and the values it gives (x = 1.25, every
-// collected name 0.5), through the expression driver's own compile steps.
-// Every row must agree.
+// they were written for reads them: two tables of formulas with the names
+// the library collects and the values it gives (x = 1.25, every collected
+// name 0.5), through the expression driver's own compile steps. The second
+// holds the library's own rules (root, if/else in brackets, break, literals,
+// short-circuits, shl, shr, swap, refusals). Every row must agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,12 +16,15 @@
 #include <vector>
 
 #include "DriverTestFx.h"
+#include "support/TestData.h"
 #include "sequence/DriverExpression.h"
 #include "sequence/Expression.h"
 
 namespace {
 
-constexpr size_t kRows = 226;
+// Both tables, in order, and their rows together.
+const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv"};
+constexpr size_t kRows = 226 + 74;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 
@@ -55,11 +59,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-std::vector<Row> ReadTable() {
-  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/expressions/reference-values.tsv");
-  std::vector<Row> rows;
+void ReadTableFile(const char* name, std::vector<Row>& rows) {
+  std::ifstream in(TestDataPath(std::string("expressions/") + name));
   std::string line;
-  if (!std::getline(in, line)) return rows;  // the header
+  if (!std::getline(in, line)) {  // the header
+    ADD_FAILURE() << "no table " << name;
+    return;
+  }
   while (std::getline(in, line)) {
     const std::vector<std::string> cells = Split(line, '\t');
     if (cells.size() != 3) {
@@ -74,6 +80,11 @@ std::vector<Row> ReadTable() {
     row.value = row.compileFails ? NAN : std::strtof(cells[2].c_str(), nullptr);
     rows.push_back(row);
   }
+}
+
+std::vector<Row> ReadTable() {
+  std::vector<Row> rows;
+  for (const char* name : kTables) ReadTableFile(name, rows);
   return rows;
 }
 

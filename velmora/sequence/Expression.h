@@ -2,16 +2,24 @@
 // drivers carry (sin(x*3)*0.5+0.5). The dialect is the one the productions
 // were written in: 32-bit float arithmetic, case-insensitive names, '^' right
 // associative, '=' as equality beside == != <> < <= > >=, the word operators
-// and/or/xor/nand/nor/xnor (and & |), not(x), implicit multiplication (2x,
-// 2(x+1), (a)(b), x a, pi x, x sin(x), a(x+1) for a name that is no
-// function), if(c,a,b) and c?a:b, the usual functions, the constants pi,
+// and/or/xor/nand/nor/xnor, the short-circuit & and | (mand and mor too:
+// later operands run only while the result is open), not(x), implicit
+// multiplication (2x, 2(x+1), (a)(b), x a, pi x, x sin(x), a(x+1) for a name
+// that is no function), if(c,a,b) and c?a:b, the usual functions, the constants pi,
 // epsilon (1e-6) and inf, true, false and null (NaN), and string literals
-// compared with each other ('abc' == 'abc').
+// compared with each other ('abc' == 'abc'). Numbers are read as the
+// formula library reads them (digits gathered in float: 1.18 is
+// 1.18000007), and so are root(v, n) of any degree, log2, rad2deg, iclamp,
+// shl and shr.
 // Formulas may also be small programs: statements separated by ';' (the
 // value is the last one's), assignments := += -= *= /= %= (inside
 // expressions too), if/else, switch/case/default, while, for and
-// repeat..until with break and continue, ~(a, b) and ~{a; b}, var
-// declarations, return [..] (value NaN), and comments //, # and /* */.
+// repeat..until with break (the loop's value NaN) or break[v] and continue,
+// ~(a, b) and ~{a; b}, var declarations, swap(a, b) and a <=> b, return [..]
+// (value NaN), and comments //, # and /* */. Where the formula library
+// demands a ';' (before else and after an else-part or case that is no
+// block, before until) or braces (loop bodies), so does this; it refuses
+// empty statements.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into
@@ -87,16 +95,17 @@ class Expression {
     // Arguments of a generic step (count - 1 in slots from arg, the last in
     // the accumulator); the exponent of a whole power.
     uint8_t count;
-    uint8_t sub;    // the operation of a generic step with a leaf operand
     int32_t arg;    // stack slot, or branch target relative to this instruction
     union {
       float k;   // constant operand
       float* p;  // bound variable
     };
     union {
-      float k2;        // second constant of a fused step
-      float* p2;       // second variable of a fused step
-      int32_t charge;  // loop budget a pass back to the loop's start costs
+      float k2;           // second constant of a fused step
+      float* p2;          // second variable of a fused step
+      int32_t charge;     // loop budget a pass back to the loop's start costs
+      float (*fn)(float);  // the function of a function of a variable
+      float (*fn2)(float, float);  // the operation of a generic step of two operands
     };
     // Third and fourth constants of a fused step (v * k2 + k3, v * k3 + v2,
     // sin(v * k2) * k3 + k4).

@@ -1,0 +1,203 @@
+// The formula library's own rules where they are not the obvious float
+// arithmetic, at their edges: root of negative numbers by odd, even and
+// fractional degrees, numeric literals gathered digit by digit in float,
+// log2, rad2deg and iclamp, the short-circuit operators beside the ones that
+// evaluate everything (an assignment in a skipped operand does not happen),
+// break with and without a value, shl, shr and swap, and the forms the
+// library refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ExpressionCases.h"
+#include "sequence/Expression.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+using Bound = ExpressionBound;
+
+void ExpectValues(const std::vector<ExpressionCase>& cases) { ExpectExpressionValues(cases, true); }
+
+// A literal as the library reads it: whole digits and the fraction's digits
+// each gathered in float, the fraction scaled in double and rounded once.
+float LibraryLiteral(float whole, float fractionDigits, int fractionCount) {
+  return whole + static_cast<float>(static_cast<double>(fractionDigits) / std::pow(10.0, fractionCount));
+}
+
+TEST(ExpressionLibraryRules, RootOfAnyDegree) {
+  ExpectValues({
+      {"root(-8, 3)", -2.0f},                                 // odd: the negative root
+      {"root(-27, -3)", -std::pow(27.0f, 1.0f / -3.0f)},      // odd and negative
+      {"root(-1, 1)", -1.0f},
+      {"root(-8, 2)", kNaN},                                  // even
+      {"root(-8, -2)", kNaN},
+      {"root(-8, 3.5)", kNaN},                                // fractional
+      {"root(-8, 0)", kNaN},                                  // 0 is even
+      {"root(-8, inf)", kNaN},
+      {"root(7.5, 2.5)", std::pow(7.5f, 1.0f / 2.5f)},        // fractional degrees of v >= 0
+      {"root(3, 0.5)", std::pow(3.0f, 1.0f / 0.5f)},
+      {"root(3, -2)", std::pow(3.0f, 1.0f / -2.0f)},
+      {"root(16, 4.7)", std::pow(16.0f, 1.0f / 4.7f)},
+      {"root(0, -2)", kInf},
+      {"root(x, 1.5)", std::pow(1.5f, 1.0f / 1.5f)},
+      {"root(-x, 3)", -std::pow(1.5f, 1.0f / 3.0f)},
+      {"root(-x, 2)", kNaN},
+  });
+}
+
+TEST(ExpressionLibraryRules, LiteralsGatheredInFloat) {
+  ExpectValues({
+      {"1.18", LibraryLiteral(1.0f, 18.0f, 2)},               // 1.18000007, not 1.17999995
+      {"floor(1.18*100)", 118.0f},
+      {"1.57", LibraryLiteral(1.0f, 57.0f, 2)},
+      {"floor(1.57*100)", 157.0f},
+      {"1.43", LibraryLiteral(1.0f, 43.0f, 2)},
+      {"1.43 == 143/100", 0.0f},
+      {"0.49999997", 0.5f},                                   // the digits round to 50000000 in float
+      {"123456789", 123456792.0f},                            // gathered in float: 12345678 * 10 + 9
+      {"1234.5678", LibraryLiteral(1234.0f, 5678.0f, 4)},
+      {"1e38", static_cast<float>(1e38)},
+      {"1.18e1", static_cast<float>(static_cast<double>(LibraryLiteral(1.0f, 18.0f, 2)) * 10.0)},
+      {"1e-3", static_cast<float>(1.0 / 1000.0)},
+      {"2.5e2", 250.0f},
+      {".5", 0.5f},
+      {"3.", 3.0f},
+  });
+}
+
+TEST(ExpressionLibraryRules, LogAndAngleConversionsRoundTheirConstantOnce) {
+  const float ln2 = static_cast<float>(std::log(2.0));
+  const float toDegrees = static_cast<float>(180.0 / 3.14159265358979323846);
+  ExpectValues({
+      {"log2(32768)", std::log(32768.0f) / ln2},
+      {"floor(log2(32768))", 14.0f},
+      {"log2(1024)", std::log(1024.0f) / ln2},
+      {"log2(x)", std::log(1.5f) / ln2},
+      {"log2(0)", -kInf},
+      {"log2(-1)", kNaN},
+      {"rad2deg(2)", 2.0f * toDegrees},
+      {"rad2deg(x)", 1.5f * toDegrees},
+      {"rad2deg(pi)", 180.0f},
+  });
+}
+
+TEST(ExpressionLibraryRules, IclampPushesOutByTheMidpointOfItsBounds) {
+  ExpectValues({
+      {"iclamp(-1, 0.00000001, 1)", 1.0f},   // 2v > lo + hi, however little
+      {"iclamp(-1, -0.00000001, 1)", -1.0f},
+      {"iclamp(0, 0.5, 1)", 0.0f},           // the middle goes low
+      {"iclamp(1, 1.5, 2)", 1.0f},
+      {"iclamp(1, 1.6, 2)", 2.0f},
+      {"iclamp(1, 1, 2)", 1.0f},             // on a bound: as it is
+      {"iclamp(1, 2, 2)", 2.0f},
+      {"iclamp(1, 3, 2)", 3.0f},             // outside: as it is
+      {"iclamp(2, x, 0)", 1.5f},             // bounds the wrong way round
+  });
+}
+
+// a starts at 2, x at 1.5, b at -0.5.
+TEST(ExpressionLibraryRules, ShortCircuitsSkipTheirAssignments) {
+  ExpectValues({
+      {"(0 & (a := 5)) + a", 2.0f},
+      {"(1 & (a := 5)) + a", 6.0f},
+      {"(x < 1 & (a := 5)) + a", 2.0f},
+      {"(x > 1 & (a := 5)) + a", 6.0f},
+      {"(b & (a := 0)) + a", 0.0f},          // b is true, a := 0 is false
+      {"(x > 1 | (a := 5)) + a", 3.0f},
+      {"(x < 1 | (a := 5)) + a", 6.0f},
+      {"(x < 1 | (a := 0)) + a", 0.0f},
+      {"(null & 1)", 1.0f},                  // NaN counts as true
+      {"mand(0, (a := 5)) + a", 2.0f},
+      {"mand(1, x, (a := 5)) + a", 6.0f},
+      {"mand(x, x < 1, (a := 5)) + a", 2.0f},
+      {"mor(1, (a := 5)) + a", 3.0f},
+      {"mor(0, 0, (a := 5)) + a", 6.0f},
+      {"mor(x < 1, x > 1, (a := 5)) + a", 3.0f},
+      {"mand(x)", 1.0f},
+      {"mor(0)", 0.0f},
+      {"(0 and (a := 5)) + a", 5.0f},        // and / or evaluate every operand
+      {"(1 or (a := 5)) + a", 6.0f},
+      {"(x < 1 and (a := 5)) + a", 5.0f},
+  });
+}
+
+TEST(ExpressionLibraryRules, BreakGivesItsValueOrNaN) {
+  ExpectValues({
+      {"a := 0; for (b := 0; b < 5; b += 1) { if (b > 2) break; a += 1; }", kNaN},
+      {"a := 0; for (b := 0; b < 5; b += 1) { if (b > 2) break; a += 1; }; a", 3.0f},
+      {"a := 0; while (a < 10) { a += 1; if (a > 3) break; }", kNaN},
+      {"a := 0; while (a < 10) { a += 1; if (a > 3) break[a * 2]; }", 8.0f},
+      {"a := 0; while (a < 10) { a += 1; }", 10.0f},          // no break: the last body value
+      {"a := 0; repeat a += 1; if (a > 2) break; until (a > 5)", kNaN},
+  });
+}
+
+TEST(ExpressionLibraryRules, ShiftsAndSwaps) {
+  ExpectValues({
+      {"shl(x, 2)", 6.0f},
+      {"shr(x, 1)", 0.75f},
+      {"shl(3, 2.7)", 12.0f},                // the count is truncated
+      {"shr(8, -1)", 16.0f},
+      {"shl(-3, -1.5)", -1.5f},
+      {"shl(1, 200)", kInf},
+      {"shr(1, 200)", 0.0f},
+      {"a := 1; b := 2; swap(a, b); a - b", 1.0f},
+      {"a := 1; b := 2; a <=> b; a * 10 + b", 21.0f},
+      {"swap(x, a); x * 10 + a", 21.5f},
+  });
+}
+
+// Statement-style if/else in brackets, a ';' before a closing bracket, and
+// a sign after a whole if/else joining it.
+TEST(ExpressionLibraryRules, StatementsInBrackets) {
+  ExpectValues({
+      {"0.5 * (if (x < 1) x; else 1;)", 0.5f},
+      {"(if (x > 1) 2; else 3;) + 1", 3.0f},
+      {"(x+1;)*2", 5.0f},
+      {"(x;)", 1.5f},
+      {"if (x > 1) 2; else 3; -x", 0.5f},
+      {"if (x > 1) 2; else 3; + x", 3.5f},
+      {"if (x > 1) 2; else 3; a", 2.0f},     // any other statement is a new one
+      {"if (x > 1) { 2 } else { 3 } - x", 0.5f},
+      {"if (x) {}", kNaN},
+      {"x;", 1.5f},
+  });
+}
+
+TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
+  const char* const refused[] = {
+      "if (x > 1) 2 else 3",                   // no ';' before else
+      "x * (if (x > 1) 3; else 4)",            // no ';' after the else-part in brackets
+      "switch { case x > 1: 5; default: 7 }",  // a default without ';'
+      "switch { case x > 1: 5 default: 7; }",  // a case without ';'
+      "a := 0; for (b := 0; b < 3; b += 1) a += b; a",  // a loop body without braces
+      "while (x < 4) x += 1",
+      "repeat x until (1)",
+      ";x",                                    // empty statements
+      "x;;",
+      "x;; a",
+      "1e39",                                  // literals beyond the float range
+      "1e-40",
+      "4e38",
+      "nequal(x, 1)",
+      "swap(x, 1)",                            // swap exchanges variables only
+      "swap(x, pi)",
+      "1 <=> x",
+  };
+  for (const char* formula : refused) {
+    Bound bound;
+    Expression e;
+    EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
+    EXPECT_TRUE(std::isnan(e.Value())) << formula;
+  }
+}
+
+}  // namespace

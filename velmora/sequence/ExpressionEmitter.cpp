@@ -1,0 +1,542 @@
+// ExpressionEmitter: fusion rules and the emitter (see ExpressionEmitter.h).
+//
+// Index
+//   [SECTION] Fusion rules: one-step forms of operations and pairs of steps
+//   [SECTION] Emitter: tree to a flat program
+#include "sequence/ExpressionEmitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace expression {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Fusion rules
+// ---------------------------------------------------------------------------
+
+bool IsLeaf(const Node& n) { return n.kind == Node::Const || n.kind == Node::Var; }
+
+// The operations of two arguments with steps that take one operand as a
+// leaf or from a slot (avg, sum and mul of two take the general path).
+bool HasPairSteps(Op op) {
+  return IsBinary(op) || op == OpAdd || op == OpSub || op == OpMul || op == OpDiv || op == OpMin || op == OpMax;
+}
+
+// A power of two of at least 1: fmod by it has an exact short form.
+bool IsWholePowerOfTwo(float k) {
+  int exponent = 0;
+  return k >= 1.0f && std::isfinite(k) && std::frexp(k, &exponent) == 0.5f;
+}
+
+// The one-step form of `acc op k` (right) or `k op acc` (left); OpBinK /
+// OpKBin for the operations without their own.
+Op ConstantForm(Op op, bool right, float k) {
+  switch (op) {
+    case OpAdd: return OpAddK;
+    case OpMul: return OpMulK;
+    case OpSub: return right ? OpSubK : OpKSub;
+    case OpDiv: return right ? OpDivK : OpKDiv;
+    case OpPow: return right ? OpPowK : OpKBin;
+    case OpMod: return right ? (IsWholePowerOfTwo(k) ? OpModPow2K : OpModK) : OpKBin;
+    case OpMin: return right ? OpMinK : OpKMin;
+    case OpMax: return right ? OpMaxK : OpKMax;
+    default: return right ? OpBinK : OpKBin;
+  }
+}
+
+// The same with a variable operand.
+Op VariableForm(Op op, bool right) {
+  switch (op) {
+    case OpAdd: return OpAddV;
+    case OpMul: return OpMulV;
+    case OpSub: return right ? OpSubV : OpVSub;
+    case OpDiv: return right ? OpDivV : OpVDiv;
+    case OpMin: return right ? OpMinV : OpVMin;
+    case OpMax: return right ? OpMaxV : OpVMax;
+    default: return right ? OpBinV : OpVBin;
+  }
+}
+
+// The branch that jumps unless `acc op k` holds (k on the right; mirrored
+// when the constant is on the left). False for the other operations.
+bool JumpUnlessForm(Op op, bool mirrored, Op& jump) {
+  switch (op) {
+    case OpLt: jump = mirrored ? OpJumpUnlessGtK : OpJumpUnlessLtK; return true;
+    case OpLe: jump = mirrored ? OpJumpUnlessGeK : OpJumpUnlessLeK; return true;
+    case OpGt: jump = mirrored ? OpJumpUnlessLtK : OpJumpUnlessGtK; return true;
+    case OpGe: jump = mirrored ? OpJumpUnlessLeK : OpJumpUnlessGeK; return true;
+    case OpEq: jump = OpJumpUnlessEqK; return true;
+    case OpNe: jump = OpJumpUnlessNeK; return true;
+    default: return false;
+  }
+}
+
+// v * k or k * v.
+bool IsScaledVariable(const Node& n, float*& p, float& k) {
+  if (n.kind != Node::Operation || n.op != OpMul || n.args.size() != 2) return false;
+  const Node* v = n.args[0].get();
+  const Node* c = n.args[1].get();
+  if (v->kind == Node::Const) std::swap(v, c);
+  if (v->kind != Node::Var || c->kind != Node::Const) return false;
+  p = v->p;
+  k = c->k;
+  return true;
+}
+
+// acc + k after `last` (acc - k too, with -k: a - b is a + -b for every
+// float).
+bool FuseTerm(Instr& last, float k) {
+  switch (last.op) {
+    case OpMulK: last.op = OpMulAddK; last.k2 = k; return true;
+    case OpLoadV: last.op = OpLoadVAddK; last.k2 = k; return true;
+    case OpLoadVMulK: last.op = OpLoadVMulKAddK; last.k3 = k; return true;
+    case OpSinMulK: last.op = OpSinMulAddK; last.k2 = k; return true;
+    case OpCosMulK: last.op = OpCosMulAddK; last.k2 = k; return true;
+    case OpSinVMulKMulK: last.op = OpSinVMulKMulAddK; last.k4 = k; return true;
+    case OpCosVMulKMulK: last.op = OpCosVMulKMulAddK; last.k4 = k; return true;
+    default: return false;
+  }
+}
+
+// acc * k after `last`.
+bool FuseFactor(Instr& last, float k) {
+  switch (last.op) {
+    case OpLoadV: last.op = OpLoadVMulK; last.k2 = k; return true;
+    case OpLoadVSquare: last.op = OpLoadVSquareMulK; last.k2 = k; return true;
+    case OpSin: last.op = OpSinMulK; last.k = k; return true;
+    case OpCos: last.op = OpCosMulK; last.k = k; return true;
+    case OpSinVMulK: last.op = OpSinVMulKMulK; last.k3 = k; return true;
+    case OpCosVMulK: last.op = OpCosVMulKMulK; last.k3 = k; return true;
+    default: return false;
+  }
+}
+
+// The one-step form of f(v), f(v * k) or f(v * v2) for a function f of one
+// argument after the step that loads its argument; OpEnd when there is none
+// (any function of v, sin and cos of the products too).
+Op FunctionOfVariable(uint8_t f, uint8_t argument) {
+  const bool sin = f == OpSin;
+  const bool wave = sin || f == OpCos;
+  switch (argument) {
+    case OpLoadV: return wave ? (sin ? OpSinV : OpCosV) : OpFuncV;
+    case OpLoadVMulK: return wave ? (sin ? OpSinVMulK : OpCosVMulK) : OpEnd;
+    case OpLoadVMulV: return wave ? (sin ? OpSinVMulV : OpCosVMulV) : OpEnd;
+    default: return OpEnd;
+  }
+}
+
+// The function's step fused into the step that loads its argument.
+bool FuseFunctionOfVariable(Instr& last, const Instr& f) {
+  if (!IsFunction(f.op)) return false;
+  const Op fused = FunctionOfVariable(f.op, last.op);
+  if (fused == OpEnd) return false;
+  last.op = fused;
+  if (fused == OpFuncV) last.fn = FunctionOf(f.op);
+  return true;
+}
+
+// v * k3 + v2 from v * k2 then + v2.
+bool FuseScaledVariablePlusVariable(Instr& last, float* v2) {
+  if (last.op != OpLoadVMulK) return false;
+  last.op = OpLoadVMulKAddV;
+  last.k3 = last.k2;
+  last.p2 = v2;
+  return true;
+}
+
+// The branch on `v op k` after the step that loads v.
+bool FuseJumpOfVariable(Instr& last, const Instr& jump) {
+  static_assert(OpJumpUnlessVNeK - OpJumpUnlessVLtK == OpJumpUnlessNeK - OpJumpUnlessLtK,
+                "the branches on a variable follow the branches on the accumulator");
+  if (last.op != OpLoadV) return false;
+  last.op = static_cast<uint8_t>(OpJumpUnlessVLtK + (jump.op - OpJumpUnlessLtK));
+  last.k2 = jump.k;
+  last.arg = jump.arg;
+  return true;
+}
+
+bool FuseStore(Instr& last, float* p) {
+  if (last.op == OpLoadK) {
+    last.op = OpStoreK;
+    last.p2 = p;
+    return true;
+  }
+  if (last.p != p) return false;
+  switch (last.op) {
+    case OpAddV: last.op = OpAddToV; return true;
+    case OpVSub: last.op = OpSubFromV; return true;
+    case OpMulV: last.op = OpMulToV; return true;
+    case OpVDiv: last.op = OpDivIntoV; return true;
+    case OpLoadVAddK: last.op = OpAddKToV; return true;
+    default: return false;
+  }
+}
+
+// Fuses `in` into `last`, the step before it, where the pair has a one-step
+// form: each fused step does exactly what the two did in turn.
+bool Fuse(Instr& last, const Instr& in) {
+  switch (in.op) {
+    case OpAddK: return FuseTerm(last, in.k);
+    case OpSubK: return FuseTerm(last, -in.k);
+    case OpMulK: return FuseFactor(last, in.k);
+    case OpAddV: return FuseScaledVariablePlusVariable(last, in.p);
+    case OpSquare:
+      if (last.op != OpLoadV) return false;
+      last.op = OpLoadVSquare;
+      return true;
+    case OpNeg:
+      if (last.op != OpLoadV) return false;
+      last.op = OpLoadVNeg;
+      return true;
+    case OpDivV:
+      if (last.op != OpLoadK) return false;
+      last.op = OpLoadKDivV;
+      last.k2 = last.k;  // before p, which shares k's place
+      last.p = in.p;
+      return true;
+    case OpMulV:
+      if (last.op != OpLoadV) return false;
+      last.op = OpLoadVMulV;
+      last.p2 = in.p;
+      return true;
+    case OpStoreV: return FuseStore(last, in.p);
+    case OpJumpUnlessLtK: case OpJumpUnlessLeK: case OpJumpUnlessGtK: case OpJumpUnlessGeK:
+    case OpJumpUnlessEqK: case OpJumpUnlessNeK:
+      return FuseJumpOfVariable(last, in);
+    default: return FuseFunctionOfVariable(last, in);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Emitter
+// ---------------------------------------------------------------------------
+
+// A loop pass costs one iteration of the budget per this many steps of the
+// loop's code, so a long body cannot multiply the time the budget allows.
+constexpr int kStepsPerCharge = 64;
+
+// Tree to program for an accumulator machine: every node leaves its value
+// in the accumulator; a compound left operand waits in a stack slot while
+// its right operand is computed. Slots are numbered at compile time, so a
+// jump out of the middle of an expression (break, continue) leaves nothing
+// to unwind. Leaves fold into the instruction that uses them, comparisons
+// into the branch they feed, and frequent pairs fuse, so a driver formula
+// is a few steps with its value kept in a register.
+class Emitter {
+ public:
+  explicit Emitter(std::vector<Instr>& program) : _program(program) {}
+
+  // Returns the number of stack slots the program uses.
+  int EmitRoot(const Node& n) {
+    Emit(n, true);
+    Append(Make(OpEnd));
+    EndJumpsToTheEnd();
+    // Jumps are relative, so a step put in front moves none of them.
+    if (_hasLoops) _program.insert(_program.begin(), Make(OpLoopBudget));
+    return _slots;
+  }
+
+ private:
+  struct LoopJumps {
+    int result;  // slot of the loop's value; -1 when nothing reads it
+    std::vector<size_t> breaks;
+    std::vector<size_t> continues;
+  };
+
+  static Instr Make(Op op) {
+    Instr in{};
+    in.op = op;
+    return in;
+  }
+
+  // A jump that lands on End ends where it is: one step less on every
+  // branch that leaves an if/else or a switch at the end of the formula.
+  void EndJumpsToTheEnd() {
+    for (size_t i = 0; i < _program.size(); ++i) {
+      Instr& in = _program[i];
+      if (in.op == OpJump && _program[i + static_cast<size_t>(in.arg)].op == OpEnd) in.op = OpEnd;
+    }
+  }
+
+  static Instr Constant(float k) {
+    Instr in = Make(OpLoadK);
+    in.k = k;
+    return in;
+  }
+
+  size_t Append(Instr in) {
+    _program.push_back(in);
+    return _program.size() - 1;
+  }
+
+  // Marks the next step as a jump target: nothing fuses across it.
+  size_t Label() {
+    _label = _program.size();
+    return _label;
+  }
+
+  // Fuses `in` into the previous step where the pair has a one-step form,
+  // unless a jump lands between the two.
+  void AppendFusing(Instr in) {
+    if (!_program.empty() && _program.size() != _label && Fuse(_program.back(), in)) return;
+    Append(in);
+  }
+
+  void Slot(Op op, int slot) {
+    Instr in = Make(op);
+    in.arg = slot;
+    Append(in);
+  }
+
+  void PushAccumulator() {
+    Slot(OpStoreSlot, _depth++);
+    _slots = std::max(_slots, _depth);
+  }
+
+  void PatchJumpsHere(const std::vector<size_t>& at) {
+    const size_t here = Label();
+    for (size_t i : at) _program[i].arg = static_cast<int32_t>(here - i);
+  }
+
+  // used: whether anything reads the value; a loop whose value nobody reads
+  // keeps none, and a bare name or number in that place is left out.
+  void Emit(const Node& n, bool used) {
+    switch (n.kind) {
+      case Node::Const:
+        if (used) Append(Constant(n.k));
+        return;
+      case Node::Var: {
+        if (!used) return;
+        Instr in = Make(OpLoadV);
+        in.p = n.p;
+        Append(in);
+        return;
+      }
+      case Node::Select: return EmitSelect(n, used);
+      case Node::Assign: return EmitAssign(n);
+      case Node::Sequence:
+        for (size_t i = 0; i < n.args.size(); ++i) Emit(*n.args[i], used && i + 1 == n.args.size());
+        return;
+      case Node::Loop: return EmitLoop(n, used);
+      case Node::Break: return EmitBreak(n);
+      case Node::Continue:
+        _loops.back().continues.push_back(Append(Make(OpJump)));
+        return;
+      case Node::Return:
+        for (const NodePtr& a : n.args) Emit(*a, false);
+        Append(Make(OpReturn));
+        return;
+      case Node::Operation: return EmitOperation(n);
+      case Node::Swap: return EmitSwap(n);
+    }
+  }
+
+  // The condition, then a branch taken when it is false; returns the
+  // branch to patch.
+  size_t EmitJumpUnless(const Node& c) {
+    Op jump;
+    if (c.kind == Node::Operation && c.args.size() == 2) {
+      for (int side = 1; side >= 0; --side) {
+        const Node& k = *c.args[static_cast<size_t>(side)];
+        if (k.kind != Node::Const || !JumpUnlessForm(c.op, side == 0, jump)) continue;
+        Emit(*c.args[static_cast<size_t>(1 - side)], true);
+        Instr in = Make(jump);
+        in.k = k.k;
+        AppendFusing(in);
+        return _program.size() - 1;
+      }
+    }
+    Emit(c, true);
+    return Append(Make(OpJumpIfFalse));
+  }
+
+  void EmitSelect(const Node& n, bool used) {
+    const size_t branch = EmitJumpUnless(*n.args[0]);
+    Emit(*n.args[1], used);
+    const size_t jump = Append(Make(OpJump));
+    PatchJumpsHere({branch});
+    Emit(*n.args[2], used);
+    PatchJumpsHere({jump});
+  }
+
+  // x := value, or x op= value as x = x op value.
+  void EmitAssign(const Node& n) {
+    Emit(*n.args[0], true);
+    if (n.op != OpLoadK) EmitWithVariable(n.op, n.p, false);
+    Instr in = Make(OpStoreV);
+    in.p = n.p;
+    AppendFusing(in);
+  }
+
+  // break[v] gives the loop the value v, a bare break NaN.
+  void EmitBreak(const Node& n) {
+    LoopJumps& loop = _loops.back();
+    const bool used = loop.result >= 0;
+    if (!n.args.empty()) Emit(*n.args[0], used);
+    else if (used) Append(Constant(kNaN));
+    if (used) Slot(OpStoreSlot, loop.result);
+    loop.breaks.push_back(Append(Make(OpJump)));
+  }
+
+  void EmitSwap(const Node& n) {
+    Instr in = Make(OpSwap);
+    in.p = n.p;
+    in.p2 = n.p2;
+    Append(in);
+  }
+
+  // The loop's value (its last body value, 0 before the first) lives in a
+  // slot when something reads it: break[v] writes it, the exit reads it.
+  //   while/for:     top: cond; unless -> end; body; cont: step; loop -> top
+  //   repeat..until: top: body; cont: cond; if true -> end; loop -> top
+  void EmitLoop(const Node& n, bool used) {
+    const int result = used ? _depth : -1;
+    if (used) {
+      Append(Make(OpLoadK));
+      PushAccumulator();
+    }
+    _hasLoops = true;
+    _loops.push_back(LoopJumps{result, {}, {}});
+    const size_t top = Label();
+    std::vector<size_t> exits;
+    if (!n.testAfter) exits.push_back(EmitJumpUnless(*n.args[0]));
+    Emit(*n.args[1], used);
+    if (used) Slot(OpStoreSlot, result);
+    PatchJumpsHere(_loops.back().continues);
+    if (n.args[2]) Emit(*n.args[2], false);
+    if (n.testAfter) {
+      Emit(*n.args[0], true);
+      exits.push_back(Append(Make(OpJumpIfTrue)));
+    }
+    const size_t back = _program.size();
+    Instr loop = Make(OpLoop);
+    loop.arg = -static_cast<int32_t>(back - top);
+    loop.charge = 1 + static_cast<int32_t>((back - top) / kStepsPerCharge);
+    Append(loop);
+    exits.insert(exits.end(), _loops.back().breaks.begin(), _loops.back().breaks.end());
+    PatchJumpsHere(exits);
+    if (used) {
+      Slot(OpLoadSlot, result);
+      --_depth;
+    }
+    _loops.pop_back();
+  }
+
+  void EmitOperation(const Node& n) {
+    if (n.args.size() == 2 && HasPairSteps(n.op)) return EmitBinary(n.op, *n.args[0], *n.args[1]);
+    if (n.op == OpClamp && n.args[0]->kind == Node::Const && n.args[2]->kind == Node::Const) {
+      Emit(*n.args[1], true);
+      Instr in = Make(OpClampK);
+      in.k = n.args[0]->k;
+      in.k2 = n.args[2]->k;
+      Append(in);
+      return;
+    }
+    // Every argument but the last waits in a slot; the last stays in the
+    // accumulator and is laid beside them when the step runs.
+    const int first = _depth;
+    const size_t count = n.args.size();
+    for (size_t i = 0; i + 1 < count; ++i) {
+      Emit(*n.args[i], true);
+      PushAccumulator();
+    }
+    Emit(*n.args[count - 1], true);
+    Instr in = Make(n.op);
+    in.count = static_cast<uint8_t>(count);
+    in.arg = first;
+    AppendFusing(in);
+    _slots = std::max(_slots, first + static_cast<int>(count));
+    _depth = first;
+  }
+
+  // a + v*k, v*k + a, a - v*k, v*k - a as one step after a.
+  bool EmitWithScaledVariable(Op op, const Node& a, const Node& b) {
+    if (op != OpAdd && op != OpSub) return false;
+    float* p;
+    float k;
+    Op fused;
+    const Node* rest;
+    if (!IsLeaf(a) && IsScaledVariable(b, p, k)) {
+      fused = op == OpAdd ? OpAddVMulK : OpSubVMulK;
+      rest = &a;
+    } else if (!IsLeaf(b) && IsScaledVariable(a, p, k)) {
+      fused = op == OpAdd ? OpAddVMulK : OpVMulKSub;
+      rest = &b;
+    } else {
+      return false;
+    }
+    Emit(*rest, true);
+    Instr in = Make(fused);
+    in.p = p;
+    in.k2 = k;
+    Append(in);
+    return true;
+  }
+
+  void EmitBinary(Op op, const Node& left, const Node& right) {
+    if (EmitWithScaledVariable(op, left, right)) return;
+    const Node* a = &left;
+    const Node* b = &right;
+    // A leaf goes right where the order does not matter: x*3 for 3*x.
+    if (IsLeaf(*a) && (!IsLeaf(*b) || a->kind == Node::Const) && IsCommutative(op)) std::swap(a, b);
+    if (IsLeaf(*b)) {
+      Emit(*a, true);
+      EmitWithLeaf(op, *b, true);
+    } else if (IsLeaf(*a)) {
+      Emit(*b, true);
+      EmitWithLeaf(op, *a, false);
+    } else {
+      Emit(*a, true);
+      PushAccumulator();
+      Emit(*b, true);
+      Instr in = Make(op);
+      in.arg = --_depth;
+      in.count = 2;
+      Append(in);
+    }
+  }
+
+  // acc op leaf (right) or leaf op acc (left) as one step.
+  void EmitWithLeaf(Op op, const Node& leaf, bool right) {
+    if (leaf.kind == Node::Var) return EmitWithVariable(op, leaf.p, right);
+    if (op == OpPow && right && EmitWholePower(leaf.k)) return;
+    Instr in = Make(ConstantForm(op, right, leaf.k));
+    in.k = leaf.k;
+    if (in.op == OpBinK || in.op == OpKBin) in.fn2 = BinaryOf(op);
+    AppendFusing(in);
+  }
+
+  void EmitWithVariable(Op op, float* p, bool right) {
+    Instr in = Make(VariableForm(op, right));
+    in.p = p;
+    if (in.op == OpBinV || in.op == OpVBin) in.fn2 = BinaryOf(op);
+    AppendFusing(in);
+  }
+
+  // x^n for a small whole n as multiplications, as the formula library
+  // does: exact for n = 2, within a rounding step of pow otherwise.
+  bool EmitWholePower(float n) {
+    if (!(n >= 2.0f && n <= kMaxMultipliedPower) || n != std::trunc(n)) return false;
+    Instr in = Make(n == 2.0f ? OpSquare : (n == 3.0f ? OpCube : OpPowN));
+    in.count = static_cast<uint8_t>(n);
+    AppendFusing(in);
+    return true;
+  }
+
+  std::vector<Instr>& _program;
+  std::vector<LoopJumps> _loops;
+  size_t _label = SIZE_MAX;  // the last jump target
+  int _depth = 0;
+  int _slots = 0;
+  bool _hasLoops = false;
+};
+
+
+}  // namespace
+
+int EmitProgram(const Node& root, std::vector<Instr>& program) { return Emitter(program).EmitRoot(root); }
+
+}  // namespace expression

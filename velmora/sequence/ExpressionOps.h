@@ -1,0 +1,183 @@
+// ExpressionOps: the operations of the formula dialect, one home each: their
+// codes (the evaluator's steps and the operations handed to ApplyOp), the
+// function names and reserved words, and the float arithmetic that both
+// constant folding and the evaluator use, so the two never disagree.
+// Internal to the expression compiler (Expression.h is the public face).
+// Plain C++, no GL, no files.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace expression {
+
+// Every operation, in code order, as two lists: the steps the evaluator runs
+// itself and the operations it hands to ApplyOp. The operation codes and
+// the evaluator's table of steps are both made from these lists, so the two
+// cannot fall out of step.
+//   Control, variables and stack slots (Swap exchanges v and v2, its
+//     value v2's new one); End closes every program, and
+//     LoopBudget opens those with a loop (only they can stop, so only they
+//     pay for filling the budget and clearing the stop flag).
+//   JumpUnless..K: a comparison with a constant fused into the branch it
+//     feeds (jump unless acc op k); JumpUnlessV..K loads v first (acc = v,
+//     jump unless v op k2), so a switch or an if/else chain over a variable
+//     is a compare-and-jump step per case.
+//   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
+//   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
+//     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
+//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v,
+//     k2 / v.
+//   Functions of one argument: sin and cos of acc times k (plus k2), of v,
+//     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
+//     `fn`) of v.
+//   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
+//   BinK, KBin, BinV, VBin: any other operation of two arguments (in
+//     `fn2`) with a constant or variable operand.
+//   Add, Sub, Mul, Div: the left operand from a stack slot.
+#define EXPRESSION_STEPS(X)                                                                          \
+  X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
+  X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return) X(Swap)                       \
+  X(JumpUnlessLtK) X(JumpUnlessLeK) X(JumpUnlessGtK) X(JumpUnlessGeK) X(JumpUnlessEqK)               \
+  X(JumpUnlessNeK)                                                                                   \
+  X(JumpUnlessVLtK) X(JumpUnlessVLeK) X(JumpUnlessVGtK) X(JumpUnlessVGeK) X(JumpUnlessVEqK)          \
+  X(JumpUnlessVNeK)                                                                                  \
+  X(AddK) X(SubK) X(KSub) X(MulK) X(DivK) X(KDiv) X(PowK) X(ModK) X(ModPow2K)                        \
+  X(MinK) X(MaxK) X(KMin) X(KMax)                                                                    \
+  X(AddV) X(SubV) X(VSub) X(MulV) X(DivV) X(VDiv) X(MinV) X(MaxV) X(VMin) X(VMax)                    \
+  X(MulAddK) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)                \
+  X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
+  X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
+  X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
+  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV)                                         \
+  X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
+  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
+  X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
+  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
+
+// Functions of one argument, each with its float value of v: the evaluator
+// has a step for each that applies it to the accumulator with a direct call
+// (or inline, as sqrt and abs), and ApplyOp and the steps of a function of
+// a variable reach the same code through FunctionOf.
+#define EXPRESSION_FUNCTIONS(X)                                                                      \
+  X(Sin, std::sin(v)) X(Cos, std::cos(v)) X(Not, Bool(!Truth(v))) X(Abs, std::fabs(v))               \
+  X(Acos, std::acos(v)) X(Acosh, std::acosh(v)) X(Asin, std::asin(v)) X(Asinh, std::asinh(v))        \
+  X(Atan, std::atan(v)) X(Atanh, std::atanh(v)) X(Ceil, std::ceil(v)) X(Cosh, std::cosh(v))          \
+  X(Cot, 1.0f / std::tan(v)) X(Csc, 1.0f / std::sin(v)) X(Deg2Rad, v * (kPi / 180.0f))               \
+  X(Deg2Grad, v * (10.0f / 9.0f)) X(Grad2Deg, v * (9.0f / 10.0f)) X(Erf, std::erf(v))                \
+  X(Erfc, std::erfc(v)) X(Exp, std::exp(v)) X(Expm1, std::expm1(v)) X(Floor, std::floor(v))          \
+  X(Frac, v - std::trunc(v)) X(Log, std::log(v)) X(Log10, std::log10(v)) X(Log1p, std::log1p(v))     \
+  X(Log2, std::log(v) / kLn2) X(Ncdf, 0.5f * std::erfc(-v / std::sqrt(2.0f)))                        \
+  X(Rad2Deg, v * kDegreesPerRadian) X(Round, std::round(v)) X(Sec, 1.0f / std::cos(v))               \
+  X(Sgn, v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f)) X(Sinc, v == 0.0f ? 1.0f : std::sin(v) / v)    \
+  X(Sinh, std::sinh(v)) X(Sqrt, std::sqrt(v)) X(Tan, std::tan(v)) X(Tanh, std::tanh(v))              \
+  X(Trunc, std::trunc(v))
+
+// Operators and functions of two arguments, each with its float value of l
+// and r: each has a step that applies it to a stack slot (l) and the
+// accumulator (r) in place, and the steps with a constant or a variable
+// operand call it through BinaryOf.
+#define EXPRESSION_BINARY(X)                                                                         \
+  X(Mod, std::fmod(l, r)) X(Pow, std::pow(l, r)) X(Eq, Bool(l == r)) X(Ne, Bool(l != r))             \
+  X(Lt, Bool(l < r)) X(Le, Bool(l <= r)) X(Gt, Bool(l > r)) X(Ge, Bool(l >= r))                      \
+  X(And, Bool(Truth(l) && Truth(r))) X(Or, Bool(Truth(l) || Truth(r)))                               \
+  X(Xor, Bool(Truth(l) != Truth(r))) X(Nand, Bool(!(Truth(l) && Truth(r))))                          \
+  X(Nor, Bool(!(Truth(l) || Truth(r)))) X(Xnor, Bool(Truth(l) == Truth(r)))                          \
+  X(Atan2, std::atan2(l, r)) X(Hypot, std::hypot(l, r)) X(Logn, std::log(l) / std::log(r))           \
+  X(Root, Root(l, r)) X(Roundn, RoundN(l, r)) X(Equal, Bool(NearlyEqual(l, r)))                      \
+  X(NotEqual, Bool(!NearlyEqual(l, r))) X(Shl, l * std::pow(2.0f, std::trunc(r)))                    \
+  X(Shr, l / std::pow(2.0f, std::trunc(r)))
+
+// Functions of three and any number of arguments (three: low, value, high). Mand and Mor name the short-circuit functions,
+// which the parser builds as branches: no step runs them.
+#define EXPRESSION_APPLIED(X)                                                                        \
+  X(Clamp) X(Iclamp) X(Inrange)                                                                      \
+  X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
+
+#define EXPRESSION_OP_CODE(name, ...) Op##name,
+enum Op : uint8_t {
+  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
+  EXPRESSION_BINARY(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
+};
+#undef EXPRESSION_OP_CODE
+
+#define EXPRESSION_ONE(...) +1
+// The functions of one argument, of two, then the operations only ApplyOp
+// runs.
+constexpr int kFirstFunction = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
+constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE);
+#undef EXPRESSION_ONE
+
+inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstBinary; }
+inline bool IsBinary(int op) { return op >= kFirstBinary && op < kFirstApplied; }
+
+struct FunctionInfo {
+  const char* name;
+  Op op;
+  int arity;  // -1: variadic
+};
+
+// The function of that (lower-case) name; null when there is none. "pow"
+// and "mod" share the operators' codes; "not" is a function only.
+const FunctionInfo* FindFunction(std::string_view name);
+// Operators, literals and statements: never names of variables.
+bool IsWord(std::string_view name);
+bool IsReserved(std::string_view name);
+std::string Lower(std::string_view s);
+
+constexpr float kPi = 3.14159265358979323846f;
+// The library's constants, each rounded to float once from its exact value
+// (log2 divides by ln 2; rad2deg multiplies by 180/pi).
+constexpr float kLn2 = static_cast<float>(0.693147180559945309417);
+constexpr float kDegreesPerRadian = static_cast<float>(180.0 / 3.14159265358979323846);
+constexpr float kEpsilon = 0.000001f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
+inline float Bool(bool b) { return b ? 1.0f : 0.0f; }
+
+// x^n for a whole n >= 2 by squaring, as the formula library multiplies out
+// small whole powers.
+inline float PowN(float v, int n) {
+  float result = 1.0f;
+  for (;;) {
+    if (n & 1) result *= v;
+    n >>= 1;
+    if (!n) return result;
+    v *= v;
+  }
+}
+
+// fmod(v, d) for a power of two d >= 1, exactly: v / d and d * trunc(v / d)
+// are exact, and so is the difference, which fmod's result is; the sign
+// (of a zero too) is v's. Floats from 2^23 on are whole already.
+inline float ModPowerOfTwo(float v, float d) {
+  const float q = v / d;
+  const float whole = std::fabs(q) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(q)) : q;
+  return std::copysign(v - d * whole, v);
+}
+
+// The whole exponents written as multiplications.
+constexpr float kMaxMultipliedPower = 32.0f;
+
+// The float semantics of every value operation. a holds n arguments.
+float ApplyOp(Op op, const float* a, int n);
+// The function of one argument of that code (IsFunction(op)).
+using Function = float (*)(float);
+Function FunctionOf(int op);
+// The operation of two arguments of that code (IsBinary(op)).
+using Binary = float (*)(float, float);
+Binary BinaryOf(int op);
+
+// Relative comparison of equal(): the operators compare exactly.
+bool NearlyEqual(float a, float b);
+// The n-th root for any degree, as the formula library takes it.
+float Root(float v, float degree);
+// Rounds to a number of decimals (the count clamped to 0..16).
+float RoundN(float v, float digits);
+bool IsCommutative(Op op);
+
+}  // namespace expression

@@ -1,0 +1,1008 @@
+// ExpressionParser: lexer, tree building with folding, and the parser
+// (see ExpressionParser.h).
+//
+// Index
+//   [SECTION] Lexer: text to tokens, comments
+//   [SECTION] Parse tree: building and folding nodes
+//   [SECTION] Parser: tokens to a folded tree
+#include "sequence/ExpressionParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "sequence/Expression.h"
+
+namespace expression {
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Lexer
+// ---------------------------------------------------------------------------
+
+enum TokenKind { TokNumber, TokName, TokString, TokOperator, TokOpen, TokClose, TokComma, TokEnd };
+
+struct Token {
+  TokenKind kind;
+  std::string text;  // names lower-cased; operator spelling; bracket character; string contents
+  float number;
+  size_t pos;
+  bool inRange = true;  // a number within the float range
+};
+
+// Bounds the work and memory of one compilation; far beyond any formula a
+// person types (10,000 short statements fit).
+constexpr size_t kMaxTokens = size_t(1) << 17;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Longest first so that ":=" is not read as ':' then '=', nor "<=>" as "<=".
+const char* const kOperators[] = {"<=>", ":=", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<>", "<=",
+                                  ">=",  "+",  "-",  "*",  "/",  "%",  "^",  "=",  "<",  ">",  "&",
+                                  "|",   "?",  ":",  ";",  "~"};
+
+// Moves i past blanks and comments (// and # to the end of the line, /* */).
+// False on a comment that is never closed.
+bool SkipBlanks(std::string_view s, size_t& i) {
+  while (i < s.size()) {
+    if (std::isspace(static_cast<unsigned char>(s[i]))) {
+      ++i;
+    } else if (s[i] == '#' || s.substr(i, 2) == "//") {
+      i = std::min(s.find('\n', i), s.size());
+    } else if (s.substr(i, 2) == "/*") {
+      const size_t end = s.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 2;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
+// Decimal digits from s[j] on, gathered into value as the formula library
+// gathers them, in float: value = value * 10 + digit, rounded at each step.
+// Returns how many there were.
+size_t GatherDigits(std::string_view s, size_t& j, float& value) {
+  const size_t start = j;
+  for (; j < s.size() && IsDigit(s[j]); ++j) {
+    value *= 10.0f;
+    value += static_cast<float>(s[j] - '0');
+  }
+  return j - start;
+}
+
+// The exponent's digits; a count far past any float's range stays there.
+int GatherExponent(std::string_view s, size_t& j) {
+  int exponent = 0;
+  for (; j < s.size() && IsDigit(s[j]); ++j) exponent = std::min(exponent * 10 + (s[j] - '0'), 100000);
+  return exponent;
+}
+
+// Digits, a fraction and an exponent, read the formula library's way, not
+// correctly rounded: the whole digits and the fraction's digits each
+// gathered in float, the fraction divided by its power of ten in double and
+// rounded to float before it is added (so 1.18 is 1.18000007), an exponent
+// scaling in double with one more rounding. An 'e' must be followed by
+// digits ("2e" is refused). A literal beyond the float range, too large or
+// too small for a normal float, is marked: compiling refuses it, as the
+// library does, while the library's collect pass reads past it.
+bool LexNumber(std::string_view s, size_t& i, Token& t) {
+  size_t j = i;
+  float value = 0.0f;
+  GatherDigits(s, j, value);
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    float fraction = 0.0f;
+    const size_t count = GatherDigits(s, j, fraction);
+    if (count > 0) value += static_cast<float>(static_cast<double>(fraction) / std::pow(10.0, count));
+  }
+  const float mantissa = value;
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    const bool negative = j < s.size() && s[j] == '-';
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j >= s.size() || !IsDigit(s[j])) return false;
+    const double scale = std::pow(10.0, GatherExponent(s, j));
+    if (mantissa != 0.0f) value = static_cast<float>(negative ? mantissa / scale : mantissa * scale);
+  }
+  const bool underflow = mantissa != 0.0f && std::fabs(value) < std::numeric_limits<float>::min();
+  t.inRange = std::isfinite(value) && !underflow;
+  t.kind = TokNumber;
+  t.text.assign(s.substr(i, j - i));
+  t.number = value;
+  i = j;
+  return true;
+}
+
+// 'text', a backslash taking the next character as it is.
+bool LexString(std::string_view s, size_t& i, Token& t) {
+  size_t j = i + 1;
+  for (; j < s.size() && s[j] != '\''; ++j) {
+    if (s[j] == '\\' && j + 1 < s.size()) ++j;
+    t.text += s[j];
+  }
+  if (j >= s.size()) return false;
+  t.kind = TokString;
+  i = j + 1;
+  return true;
+}
+
+bool LexOperator(std::string_view s, size_t& i, Token& t) {
+  for (const char* op : kOperators) {
+    const std::string_view o(op);
+    if (s.substr(i, o.size()) == o) {
+      t.kind = TokOperator;
+      t.text = o;
+      i += o.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Lex(std::string_view s, std::vector<Token>& out, std::string& error) {
+  size_t i = 0;
+  for (;;) {
+    if (!SkipBlanks(s, i)) {
+      error = "comment not closed";
+      return false;
+    }
+    if (i >= s.size()) break;
+    if (out.size() >= kMaxTokens) {
+      error = "formula too long";
+      return false;
+    }
+    const char c = s[i];
+    Token t{TokEnd, std::string(), 0.0f, i};
+    bool ok = true;
+    if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
+      ok = LexNumber(s, i, t);
+    } else if (IsNameStart(c)) {
+      size_t j = i + 1;
+      // A '.' belongs to a name only between name characters (a.b).
+      while (j < s.size() &&
+             (IsNameChar(s[j]) || (s[j] == '.' && j + 1 < s.size() && IsNameChar(s[j + 1]))))
+        ++j;
+      t.kind = TokName;
+      t.text = Lower(s.substr(i, j - i));
+      i = j;
+    } else if (c == '\'') {
+      ok = LexString(s, i, t);
+    } else if (c == '(' || c == '[' || c == '{') {
+      t.kind = TokOpen;
+      t.text = std::string(1, c);
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      t.kind = TokClose;
+      t.text = std::string(1, c);
+      ++i;
+    } else if (c == ',') {
+      t.kind = TokComma;
+      ++i;
+    } else {
+      ok = LexOperator(s, i, t);
+    }
+    if (!ok) {
+      error = "unexpected '" + std::string(1, c) + "' at " + std::to_string(t.pos);
+      return false;
+    }
+    out.push_back(std::move(t));
+  }
+  out.push_back(Token{TokEnd, std::string(), 0.0f, s.size()});
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Parse tree
+// ---------------------------------------------------------------------------
+
+NodePtr MakeNode(Node::Kind kind, std::vector<NodePtr> args = {}) {
+  NodePtr n(new Node);
+  n->kind = kind;
+  for (const NodePtr& a : args)
+    if (a) n->height = std::max(n->height, a->height + 1);
+  n->args = std::move(args);
+  return n;
+}
+
+NodePtr MakeConst(float k) {
+  NodePtr n = MakeNode(Node::Const);
+  n->k = k;
+  return n;
+}
+
+NodePtr MakeVar(float* p) {
+  NodePtr n = MakeNode(Node::Var);
+  n->p = p;
+  return n;
+}
+
+template <typename... Nodes>
+std::vector<NodePtr> List(Nodes... nodes) {
+  std::vector<NodePtr> list;
+  (list.push_back(std::move(nodes)), ...);
+  return list;
+}
+
+bool IsChained(Op op) { return op == OpMin || op == OpMax || op == OpSum || op == OpProd; }
+
+NodePtr MakeOp(Op op, std::vector<NodePtr> args) {
+  // min, max, sum and mul of many arguments fold left one by one, as the
+  // n-argument forms do: a chain of two-argument steps gives the same
+  // floats and fuses with its leaves.
+  if (IsChained(op) && args.size() > 2) {
+    NodePtr chain = std::move(args[0]);
+    const Op pair = op == OpSum ? OpAdd : (op == OpProd ? OpMul : op);
+    for (size_t i = 1; i < args.size(); ++i) chain = MakeOp(pair, List(std::move(chain), std::move(args[i])));
+    return chain;
+  }
+  bool allConst = true;
+  for (const NodePtr& a : args) allConst = allConst && a->kind == Node::Const;
+  if (allConst) {
+    std::vector<float> values;
+    for (const NodePtr& a : args) values.push_back(a->k);
+    return MakeConst(ApplyOp(op, values.data(), static_cast<int>(values.size())));
+  }
+  NodePtr n = MakeNode(Node::Operation, std::move(args));
+  n->op = op;
+  return n;
+}
+
+NodePtr MakeSelect(NodePtr c, NodePtr a, NodePtr b) {
+  if (c->kind == Node::Const) return Truth(c->k) ? std::move(a) : std::move(b);
+  return MakeNode(Node::Select, List(std::move(c), std::move(a), std::move(b)));
+}
+
+// op: OpLoadK for a plain assignment, else the operation of +=, -=, ...
+NodePtr MakeAssign(float* target, Op op, NodePtr value) {
+  NodePtr n = MakeNode(Node::Assign, List(std::move(value)));
+  n->p = target;
+  n->op = op;
+  return n;
+}
+
+NodePtr MakeSequence(std::vector<NodePtr> list) {
+  if (list.size() == 1) return std::move(list[0]);
+  return MakeNode(Node::Sequence, std::move(list));
+}
+
+// Whether the node's value is 1 or 0 already (a comparison, a logical
+// operation, a branch between two such), so that its truth is itself.
+bool IsTruthValue(const Node& n) {
+  if (n.kind == Node::Const) return n.k == 0.0f || n.k == 1.0f;
+  if (n.kind == Node::Select) return IsTruthValue(*n.args[1]) && IsTruthValue(*n.args[2]);
+  if (n.kind != Node::Operation) return false;
+  switch (n.op) {
+    case OpEq: case OpNe: case OpLt: case OpLe: case OpGt: case OpGe: case OpAnd: case OpOr:
+    case OpXor: case OpNand: case OpNor: case OpXnor: case OpNot: case OpEqual: case OpNotEqual:
+    case OpInrange:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// a & b & ..., mand(a, b, ...) (all: OpMand) and a | b | ..., mor(...)
+// (any: OpMor) as the formula library runs them: each operand only while the
+// result is still open, so an assignment in a skipped one does not happen;
+// the value 1 or 0 (the last operand's truth, b != 0, NaN counting as true).
+NodePtr MakeShortCircuit(Op op, std::vector<NodePtr> args) {
+  NodePtr result = std::move(args.back());
+  if (!IsTruthValue(*result)) result = MakeOp(OpNe, List(std::move(result), MakeConst(0.0f)));
+  for (size_t i = args.size() - 1; i-- > 0;) {
+    if (op == OpMand) result = MakeSelect(std::move(args[i]), std::move(result), MakeConst(0.0f));
+    else result = MakeSelect(std::move(args[i]), MakeConst(1.0f), std::move(result));
+  }
+  return result;
+}
+
+NodePtr MakeSwap(float* a, float* b) {
+  NodePtr n = MakeNode(Node::Swap);
+  n->p = a;
+  n->p2 = b;
+  return n;
+}
+
+NodePtr MakeLoop(NodePtr condition, NodePtr body, NodePtr step, bool testAfter) {
+  NodePtr n = MakeNode(Node::Loop, List(std::move(condition), std::move(body), std::move(step)));
+  n->testAfter = testAfter;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Parser
+// ---------------------------------------------------------------------------
+
+// Bounds the height of the tree (a long chain of '+' is as high as it is
+// long, a switch as its cases), which the emitter and the tree's release
+// walk recursively: low enough that the walk fits an 8 MB stack even in
+// the sanitized build, whose frames are several times larger.
+constexpr int kMaxHeight = 500;
+
+// Where a list of statements ends.
+enum class ListEnd { Text, Brace, Until };
+
+class Parser {
+ public:
+  // table null: collect mode, every free name is recorded and read as 0.
+  // locals: storage for var declarations (compile mode only).
+  Parser(const std::vector<Token>& tokens, const ExprSymbolTable* table,
+         std::vector<std::string>* collected, std::deque<float>* locals)
+      : _t(tokens), _table(table), _collected(collected), _localStore(locals) {}
+
+  NodePtr ParseAll(std::string& error) {
+    NodePtr root = Statements(ListEnd::Text);
+    if (root && Peek().kind != TokEnd) Fail("unexpected '" + Peek().text + "'");
+    if (!_error.empty()) {
+      error = _error;
+      return nullptr;
+    }
+    return root;
+  }
+
+ private:
+  // Deep enough for any formula a person types, shallow enough that the
+  // recursion cannot exhaust the thread's stack.
+  static constexpr int kMaxDepth = 200;
+
+  struct DepthGuard {
+    explicit DepthGuard(Parser& p) : parser(p) { ++parser._depth; }
+    ~DepthGuard() { --parser._depth; }
+    Parser& parser;
+  };
+
+  struct Local {
+    std::string name;
+    float* value;
+  };
+
+  const Token& Peek(size_t ahead = 0) const { return _t[std::min(_i + ahead, _t.size() - 1)]; }
+  const Token& Next() { return _t[_i < _t.size() - 1 ? _i++ : _i]; }
+  bool IsOp(const char* op, size_t ahead = 0) const {
+    return Peek(ahead).kind == TokOperator && Peek(ahead).text == op;
+  }
+  bool IsName(const char* word, size_t ahead = 0) const {
+    return Peek(ahead).kind == TokName && Peek(ahead).text == word;
+  }
+  bool IsBracket(TokenKind kind, char c) const { return Peek().kind == kind && Peek().text[0] == c; }
+
+  NodePtr Fail(const std::string& message) {
+    if (_error.empty()) _error = message + " at " + std::to_string(Peek().pos);
+    return nullptr;
+  }
+
+  // Consumes an expected operator or bracket.
+  bool Expect(TokenKind kind, const char* text) {
+    if (Peek().kind != kind || Peek().text != text) {
+      Fail(std::string("expected '") + text + "'");
+      return false;
+    }
+    Next();
+    return true;
+  }
+  bool ExpectOp(const char* op) { return Expect(TokOperator, op); }
+
+  NodePtr Bounded(NodePtr n) {
+    if (n && n->height > kMaxHeight) return Fail("formula nested too deeply");
+    return n;
+  }
+
+  NodePtr Binary(Op op, NodePtr a, NodePtr b) {
+    if (!a || !b) return nullptr;
+    return Bounded(MakeOp(op, List(std::move(a), std::move(b))));
+  }
+
+  // a & b (OpMand), a | b (OpMor).
+  NodePtr ShortCircuit(Op op, NodePtr a, NodePtr b) {
+    if (!a || !b) return nullptr;
+    return Bounded(MakeShortCircuit(op, List(std::move(a), std::move(b))));
+  }
+
+  NodePtr Unary(Op op, NodePtr a) {
+    if (!a) return nullptr;
+    return MakeOp(op, List(std::move(a)));
+  }
+
+  // --- Statements ----------------------------------------------------------
+
+  bool AtListEnd(ListEnd end) const {
+    switch (end) {
+      case ListEnd::Text: return Peek().kind == TokEnd;
+      case ListEnd::Brace: return IsBracket(TokClose, '}');
+      case ListEnd::Until: return IsName("until");
+    }
+    return false;
+  }
+
+  // The last token read was a ';': a statement-style if/else takes the ';'
+  // after its else-part as its own.
+  bool AfterSeparator() const { return _i > 0 && _t[_i - 1].kind == TokOperator && _t[_i - 1].text == ";"; }
+
+  // Statements separated by ';', the value of the last; no empty statement
+  // (";x", "x;;" are refused, as the formula library refuses them), a
+  // trailing ';' allowed, and required before until. Names declared inside
+  // end with the list.
+  NodePtr Statements(ListEnd end) {
+    const size_t scope = _locals.size();
+    std::vector<NodePtr> list;
+    do {
+      NodePtr s = Statement();
+      if (!s) return nullptr;
+      list.push_back(std::move(s));
+      if (AfterSeparator()) continue;
+      if (end != ListEnd::Until && AtListEnd(end)) break;
+      if (!ExpectOp(";")) return nullptr;
+    } while (!AtListEnd(end));
+    _locals.resize(scope);
+    return MakeSequence(std::move(list));
+  }
+
+  NodePtr Statement() {
+    if (IsName("var")) return Declaration();
+    if (IsName("break")) return Break();
+    if (IsName("continue")) {
+      if (!_loops) return Fail("continue outside a loop");
+      Next();
+      return MakeNode(Node::Continue);
+    }
+    if (IsName("return")) return Return();
+    return Expression();
+  }
+
+  // A block in braces (an empty one is worth NaN) or a single statement:
+  // the body of if, else and case. block: whether it was a block.
+  NodePtr Body(bool& block) {
+    block = IsBracket(TokOpen, '{');
+    if (!block) return Statement();
+    if (Peek(1).kind == TokClose && Peek(1).text == "}") {
+      Next();
+      Next();
+      return MakeConst(kNaN);
+    }
+    return Block();
+  }
+
+  // Statements in braces: the body of a loop, ~{...}.
+  NodePtr Block() {
+    if (!Expect(TokOpen, "{")) return nullptr;
+    NodePtr list = Statements(ListEnd::Brace);
+    if (!list || !Expect(TokClose, "}")) return nullptr;
+    return list;
+  }
+
+  // After a part of an if/else or a case that is no block, the ';' that the
+  // formula library requires (here or at the end of the text: ends).
+  bool EndOfPart(bool ends) {
+    if (AfterSeparator()) return true;
+    if (IsOp(";")) {
+      Next();
+      return true;
+    }
+    if (ends && Peek().kind == TokEnd) return true;
+    Fail("expected ';'");
+    return false;
+  }
+
+  // var name [:= value] | var name[size] [:= {values}]. The collect pass
+  // reports the declared name like any other; compiling refuses a name that
+  // is already bound, which is what the driver's procedure always makes of
+  // a declaration (it binds every collected name first).
+  NodePtr Declaration() {
+    Next();
+    if (Peek().kind != TokName || IsReserved(Peek().text)) return Fail("expected a name after var");
+    const std::string name = Next().text;
+    const bool vector = IsBracket(TokOpen, '[');
+    if (vector && !VectorSize()) return nullptr;
+    NodePtr init;
+    if (IsOp(":=")) {
+      Next();
+      init = vector ? VectorValues() : Expression();
+      if (!init) return nullptr;
+    }
+    if (!init) init = MakeConst(0.0f);
+    if (!_table) {
+      _collected->push_back(name);
+      return init;
+    }
+    if (_table->SymbolExists(name) || FindLocal(name)) return Fail("'" + name + "' is already defined");
+    if (vector) return Fail("vector variables are not supported");
+    float* value = &_localStore->emplace_back(0.0f);
+    _locals.push_back(Local{name, value});
+    return MakeAssign(value, OpLoadK, std::move(init));
+  }
+
+  bool VectorSize() {
+    Next();
+    return Expression() && Expect(TokClose, "]");
+  }
+
+  NodePtr VectorValues() {
+    if (!Expect(TokOpen, "{")) return nullptr;
+    std::vector<NodePtr> values = Arguments("}");
+    if (values.empty()) return nullptr;
+    return MakeSequence(std::move(values));
+  }
+
+  // break or break[value].
+  NodePtr Break() {
+    if (!_loops) return Fail("break outside a loop");
+    Next();
+    std::vector<NodePtr> value;
+    if (IsBracket(TokOpen, '[')) {
+      Next();
+      value = Arguments("]");
+      if (value.size() != 1) return value.empty() ? nullptr : Fail("break takes one value");
+    }
+    return MakeNode(Node::Break, std::move(value));
+  }
+
+  // return [a, b, ...]: the values are computed, the formula's value is NaN.
+  NodePtr Return() {
+    Next();
+    if (!Expect(TokOpen, "[")) return nullptr;
+    std::vector<NodePtr> values;
+    if (IsBracket(TokClose, ']')) {
+      Next();
+    } else {
+      values = Arguments("]");
+      if (values.empty()) return nullptr;
+    }
+    return MakeNode(Node::Return, std::move(values));
+  }
+
+  // a, b, ... up to the closing bracket (consumed); empty on a failure.
+  std::vector<NodePtr> Arguments(const char* close) {
+    std::vector<NodePtr> args;
+    for (;;) {
+      NodePtr a = Expression();
+      if (!a) return {};
+      args.push_back(std::move(a));
+      if (Peek().kind == TokComma) {
+        Next();
+        continue;
+      }
+      if (!Expect(TokClose, close)) return {};
+      return args;
+    }
+  }
+
+  // --- Expressions ---------------------------------------------------------
+
+  static bool AssignmentOp(const Token& t, Op& op) {
+    if (t.kind != TokOperator) return false;
+    static const std::pair<const char*, Op> kAssign[] = {
+        {":=", OpLoadK}, {"+=", OpAdd}, {"-=", OpSub}, {"*=", OpMul}, {"/=", OpDiv}, {"%=", OpMod}};
+    for (const auto& a : kAssign)
+      if (t.text == a.first) {
+        op = a.second;
+        return true;
+      }
+    return false;
+  }
+
+  // Assignment binds loosest and to the right: x := y := 2 * a.
+  NodePtr Expression() {
+    DepthGuard guard(*this);
+    if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    if (Peek().kind == TokName && IsOp("<=>", 1)) return SwapOperator();
+    Op op;
+    if (Peek().kind != TokName || !AssignmentOp(Peek(1), op)) return Ternary();
+    const std::string name = Next().text;
+    Next();
+    float* target = Target(name);
+    if (!target) return nullptr;
+    NodePtr value = Expression();
+    if (!value) return nullptr;
+    return MakeAssign(target, op, std::move(value));
+  }
+
+  // c ? a : b, right associative.
+  NodePtr Ternary() {
+    NodePtr c = Or();
+    if (!c || !IsOp("?")) return c;
+    Next();
+    NodePtr a = Expression();
+    if (!a || !ExpectOp(":")) return nullptr;
+    NodePtr b = Expression();
+    if (!b) return nullptr;
+    return MakeSelect(std::move(c), std::move(a), std::move(b));
+  }
+
+  NodePtr Or() {
+    NodePtr a = And();
+    for (;;) {
+      if (!a) return nullptr;
+      Op op;
+      if (IsOp("|")) op = OpMor;
+      else if (IsName("or")) op = OpOr;
+      else if (IsName("xor")) op = OpXor;
+      else if (IsName("nor")) op = OpNor;
+      else if (IsName("xnor")) op = OpXnor;
+      else return a;
+      Next();
+      a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
+    }
+  }
+
+  NodePtr And() {
+    NodePtr a = Compare();
+    for (;;) {
+      if (!a) return nullptr;
+      Op op;
+      if (IsOp("&")) op = OpMand;
+      else if (IsName("and")) op = OpAnd;
+      else if (IsName("nand")) op = OpNand;
+      else return a;
+      Next();
+      a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
+    }
+  }
+
+  bool ComparisonOp(Op& op) const {
+    if (IsOp("=") || IsOp("==")) op = OpEq;
+    else if (IsOp("!=") || IsOp("<>")) op = OpNe;
+    else if (IsOp("<")) op = OpLt;
+    else if (IsOp("<=")) op = OpLe;
+    else if (IsOp(">")) op = OpGt;
+    else if (IsOp(">=")) op = OpGe;
+    else return false;
+    return true;
+  }
+
+  NodePtr Compare() {
+    NodePtr a = Peek().kind == TokString ? StringComparison() : Additive();
+    for (;;) {
+      if (!a) return nullptr;
+      Op op;
+      if (!ComparisonOp(op)) return a;
+      Next();
+      a = Binary(op, std::move(a), Additive());
+    }
+  }
+
+  // 'abc' == 'abc': strings only ever meet strings, so the comparison is
+  // made here, once.
+  NodePtr StringComparison() {
+    const std::string left = Next().text;
+    Op op;
+    if (!ComparisonOp(op)) return Fail("a string can only be compared with a string");
+    Next();
+    if (Peek().kind != TokString) return Fail("a string can only be compared with a string");
+    const int order = left.compare(Next().text);
+    const float sides[2] = {static_cast<float>(order), 0.0f};
+    return MakeConst(ApplyOp(op, sides, 2));
+  }
+
+  NodePtr Additive() {
+    NodePtr a = Multiplicative();
+    for (;;) {
+      if (!a) return nullptr;
+      Op op;
+      if (IsOp("+")) op = OpAdd;
+      else if (IsOp("-")) op = OpSub;
+      else return a;
+      Next();
+      a = Binary(op, std::move(a), Multiplicative());
+    }
+  }
+
+  // Implicit multiplication: a number, a name or a closing bracket followed
+  // by a name or an opening bracket (2x, pi x, x sin(x), a(x+1), (a)(b)),
+  // and a name or a closing bracket followed by a number (x 2, (x)2). A
+  // block's closing brace never multiplies.
+  bool ImplicitProduct() const {
+    const Token& left = _t[_i - 1];
+    const Token& right = Peek();
+    const bool name = right.kind == TokName && !IsWord(right.text);
+    const bool open = right.kind == TokOpen;
+    switch (left.kind) {
+      case TokNumber: return name || open;
+      case TokName: return !IsReserved(left.text) && (name || open || right.kind == TokNumber);
+      case TokClose: return left.text != "}" && (name || open || right.kind == TokNumber);
+      default: return false;
+    }
+  }
+
+  NodePtr Multiplicative() {
+    NodePtr a = Prefix();
+    for (;;) {
+      if (!a) return nullptr;
+      Op op = OpMul;
+      if (IsOp("/")) op = OpDiv;
+      else if (IsOp("%")) op = OpMod;
+      else if (!IsOp("*") && !ImplicitProduct()) return a;
+      if (Peek().kind == TokOperator) Next();  // an implicit product has no operator to skip
+      a = Binary(op, std::move(a), Prefix());
+    }
+  }
+
+  // Signs bind looser than '^': -2^2 is -(2^2).
+  NodePtr Prefix() {
+    DepthGuard guard(*this);
+    if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    if (IsOp("-")) {
+      Next();
+      return Unary(OpNeg, Prefix());
+    }
+    if (IsOp("+")) {
+      Next();
+      return Prefix();
+    }
+    return Power();
+  }
+
+  // Right associative: 2^3^2 is 2^(3^2); the exponent may carry a sign.
+  NodePtr Power() {
+    NodePtr base = Primary();
+    if (!base || !IsOp("^")) return base;
+    Next();
+    return Binary(OpPow, std::move(base), Prefix());
+  }
+
+  NodePtr Primary() {
+    const Token& t = Peek();
+    switch (t.kind) {
+      case TokNumber:
+        if (_table && !t.inRange) return Fail("number beyond the float range");
+        Next();
+        return MakeConst(t.number);
+      case TokOpen: {
+        const char close = t.text[0] == '(' ? ')' : (t.text[0] == '[' ? ']' : '}');
+        Next();
+        NodePtr inner = Expression();
+        if (!inner) return nullptr;
+        if (IsOp(";")) Next();  // the library takes "(x + 1;)" as "(x + 1)"
+        if (!Expect(TokClose, std::string(1, close).c_str())) return nullptr;
+        return inner;
+      }
+      case TokName:
+        return Name();
+      case TokOperator:
+        if (t.text == "~") return Multi();
+        return Fail("unexpected '" + t.text + "'");
+      case TokString:
+        return Fail("a string can only be compared with a string");
+      case TokEnd:
+        return Fail("unexpected end of formula");
+      default:
+        return Fail("unexpected '" + t.text + "'");
+    }
+  }
+
+  NodePtr Name() {
+    const std::string name = Next().text;
+    if (name == "true") return MakeConst(1.0f);
+    if (name == "false") return MakeConst(0.0f);
+    if (name == "null") return MakeConst(kNaN);
+    if (name == "if") return If();
+    if (name == "switch") return Switch();
+    if (name == "while") return While();
+    if (name == "for") return For();
+    if (name == "repeat") return Repeat();
+    if (name == "swap") return SwapCall();
+    if (const FunctionInfo* f = FindFunction(name)) return Call(*f);
+    if (IsWord(name)) return Fail("unexpected '" + name + "'");
+    if (!_table) {
+      _collected->push_back(name);
+      return MakeVar(&_collectDummy);
+    }
+    if (const Local* local = FindLocal(name)) return MakeVar(local->value);
+    const ExprSymbolTable::Symbol* s = _table->Find(name);
+    if (!s) return Fail("unknown symbol '" + name + "'");
+    if (!s->address) return MakeConst(s->constant);
+    return MakeVar(s->address);
+  }
+
+  // The variable an assignment writes.
+  float* Target(const std::string& name) {
+    if (IsReserved(name)) {
+      Fail("cannot assign to '" + name + "'");
+      return nullptr;
+    }
+    if (!_table) {
+      _collected->push_back(name);
+      return &_collectDummy;
+    }
+    if (const Local* local = FindLocal(name)) return local->value;
+    const ExprSymbolTable::Symbol* s = _table->Find(name);
+    if (!s || !s->address) {
+      Fail(s ? "cannot assign to the constant '" + name + "'" : "unknown symbol '" + name + "'");
+      return nullptr;
+    }
+    return s->address;
+  }
+
+  const Local* FindLocal(const std::string& name) const {
+    for (size_t i = _locals.size(); i-- > 0;)
+      if (_locals[i].name == name) return &_locals[i];
+    return nullptr;
+  }
+
+  // f(a, b, ...).
+  NodePtr Call(const FunctionInfo& f) {
+    if (!Expect(TokOpen, "(")) return nullptr;
+    std::vector<NodePtr> args = Arguments(")");
+    if (args.empty()) return nullptr;
+    if ((f.arity >= 0 && static_cast<int>(args.size()) != f.arity) || args.size() > 255)
+      return Fail(std::string("wrong number of arguments to ") + f.name);
+    if (f.op == OpMand || f.op == OpMor) return Bounded(MakeShortCircuit(f.op, std::move(args)));
+    return MakeOp(f.op, std::move(args));
+  }
+
+  // if(c, a, b), or the statement: if (c) a; [else b;], where a missing
+  // else gives NaN. A part that is no block ends with a ';' (the else-part
+  // may end the text instead); the else-part takes its ';' along, so a
+  // statement after it that starts with a sign joins the whole if:
+  // "if (c) 2; else 3; - x" is (if ...) - x.
+  NodePtr If() {
+    if (!Expect(TokOpen, "(")) return nullptr;
+    NodePtr c = Expression();
+    if (!c) return nullptr;
+    if (Peek().kind == TokComma) {
+      Next();
+      std::vector<NodePtr> rest = Arguments(")");
+      if (rest.size() != 2) return rest.empty() ? nullptr : Fail("wrong number of arguments to if");
+      return MakeSelect(std::move(c), std::move(rest[0]), std::move(rest[1]));
+    }
+    if (!Expect(TokClose, ")")) return nullptr;
+    bool block;
+    NodePtr then = Body(block);
+    if (!then) return nullptr;
+    if (IsOp(";") && IsName("else", 1)) Next();
+    else if (IsName("else") && !block) return Fail("expected ';' before else");
+    NodePtr otherwise;
+    if (IsName("else")) {
+      Next();
+      otherwise = Body(block);
+      if (!otherwise || (!block && !EndOfPart(true))) return nullptr;
+    } else {
+      otherwise = MakeConst(kNaN);
+    }
+    return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
+  }
+
+  // switch { case c: a; ... default: b; }: the first case that holds, else
+  // the default (NaN without one).
+  NodePtr Switch() {
+    if (!Expect(TokOpen, "{")) return nullptr;
+    std::vector<std::pair<NodePtr, NodePtr>> cases;
+    NodePtr fallback;
+    while (!IsBracket(TokClose, '}')) {
+      NodePtr c;
+      if (IsName("case")) {
+        Next();
+        if (!(c = Expression())) return nullptr;
+      } else if (!IsName("default") || fallback) {
+        return Fail("expected case or default");
+      } else {
+        Next();
+      }
+      NodePtr value;
+      bool block;
+      if (!ExpectOp(":") || !(value = Body(block))) return nullptr;
+      if (!block && !EndOfPart(false)) return nullptr;
+      if (block && IsOp(";")) Next();
+      if (c) cases.emplace_back(std::move(c), std::move(value));
+      else fallback = std::move(value);
+    }
+    Next();
+    NodePtr result = fallback ? std::move(fallback) : MakeConst(kNaN);
+    for (size_t i = cases.size(); i-- > 0;)
+      result = Bounded(MakeSelect(std::move(cases[i].first), std::move(cases[i].second), std::move(result)));
+    return result;
+  }
+
+  // Always a block: the formula library refuses "while (c) x += 1".
+  NodePtr LoopBody() {
+    ++_loops;
+    NodePtr body = Block();
+    --_loops;
+    return body;
+  }
+
+  NodePtr While() {
+    NodePtr c;
+    if (!Expect(TokOpen, "(") || !(c = Expression()) || !Expect(TokClose, ")")) return nullptr;
+    NodePtr body = LoopBody();
+    if (!body) return nullptr;
+    return MakeLoop(std::move(c), std::move(body), nullptr, false);
+  }
+
+  // for (init; condition; step) body; a name the init declares ends with
+  // the loop.
+  NodePtr For() {
+    if (!Expect(TokOpen, "(")) return nullptr;
+    const size_t scope = _locals.size();
+    NodePtr init = IsName("var") ? Declaration() : Expression();
+    NodePtr c, step;
+    if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";") || !(step = Expression()) ||
+        !Expect(TokClose, ")"))
+      return nullptr;
+    NodePtr body = LoopBody();
+    if (!body) return nullptr;
+    _locals.resize(scope);
+    return MakeSequence(List(std::move(init), MakeLoop(std::move(c), std::move(body), std::move(step), false)));
+  }
+
+  // repeat statements until (condition): the body runs at least once.
+  NodePtr Repeat() {
+    ++_loops;
+    NodePtr body = Statements(ListEnd::Until);
+    --_loops;
+    NodePtr c;
+    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = Expression()) ||
+        !Expect(TokClose, ")"))
+      return nullptr;
+    return MakeLoop(std::move(c), std::move(body), nullptr, true);
+  }
+
+  // swap(a, b): exchanges two variables.
+  NodePtr SwapCall() {
+    if (!Expect(TokOpen, "(")) return nullptr;
+    float* a = SwapTarget();
+    if (!a || Peek().kind != TokComma) return a ? Fail("expected ','") : nullptr;
+    Next();
+    float* b = SwapTarget();
+    if (!b || !Expect(TokClose, ")")) return nullptr;
+    return MakeSwap(a, b);
+  }
+
+  // a <=> b, the same as swap(a, b).
+  NodePtr SwapOperator() {
+    float* a = SwapTarget();
+    if (!a) return nullptr;
+    Next();
+    float* b = SwapTarget();
+    return b ? MakeSwap(a, b) : nullptr;
+  }
+
+  float* SwapTarget() {
+    if (Peek().kind != TokName) {
+      Fail("swap exchanges variables");
+      return nullptr;
+    }
+    return Target(Next().text);
+  }
+
+  // ~(a, b, ...) and ~{a; b; ...}: each in turn, the value of the last.
+  NodePtr Multi() {
+    Next();
+    if (IsBracket(TokOpen, '{')) return Block();
+    if (!Expect(TokOpen, "(")) return nullptr;
+    std::vector<NodePtr> list = Arguments(")");
+    if (list.empty()) return nullptr;
+    return MakeSequence(std::move(list));
+  }
+
+  const std::vector<Token>& _t;
+  size_t _i = 0;
+  int _depth = 0;
+  int _loops = 0;  // loops around the current statement: break and continue need one
+  const ExprSymbolTable* _table;
+  std::vector<std::string>* _collected;
+  std::deque<float>* _localStore;
+  std::vector<Local> _locals;  // declared names in scope, innermost last
+  float _collectDummy = 0.0f;
+  std::string _error;
+};
+
+}  // namespace
+
+bool Parse(std::string_view text, const ExprSymbolTable* table, std::vector<std::string>* collected,
+           std::deque<float>* locals, NodePtr& root, std::string& error) {
+  std::vector<Token> tokens;
+  if (!Lex(text, tokens, error)) return false;
+  Parser parser(tokens, table, collected, locals);
+  root = parser.ParseAll(error);
+  return root != nullptr;
+}
+
+}  // namespace expression
