@@ -281,6 +281,26 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
       {"hypot(x, b) + atan2(2, x + 1) - x % a",
        [](float x, float a, float b) { return std::hypot(x, b) + std::atan2(2.0f, x + 1.0f) - std::fmod(x, a); }},
       {"-x + b", [](float x, float, float b) { return -x + b; }},
+      {"-x*b + 1", [](float x, float, float b) { return -x * b + 1.0f; }},
+      // A sum of a variable and a constant as the operand of an operator
+      // (either side where the operator commutes) or of a function; a
+      // function of a negated variable.
+      {"(x+1)*(x-1)/(a+2) + sqrt(abs(x))*log(1+a) - exp(-x*a)",
+       [](float x, float a, float) {
+         return (x + 1.0f) * (x - 1.0f) / (a + 2.0f) + std::sqrt(std::fabs(x)) * std::log(1.0f + a) - std::exp(-x * a);
+       }},
+      {"sin(x) + (b - 1) - (x + 0.5)",
+       [](float x, float, float b) { return std::sin(x) + (b - 1.0f) - (x + 0.5f); }},
+      {"(b + 0.5)*sin(x) + (2 + x)/cos(x)",
+       [](float x, float, float b) { return (b + 0.5f) * std::sin(x) + (2.0f + x) / std::cos(x); }},
+      {"cos(x)/(b - 0) - (x - 1)/(x*b)",
+       [](float x, float, float b) { return std::cos(x) / (b - 0.0f) - (x - 1.0f) / (x * b); }},
+      {"log(x + 1) + exp(b - 2) * sqrt(1 + x) - tan(x + 1)",
+       [](float x, float, float b) {
+         return std::log(x + 1.0f) + std::exp(b - 2.0f) * std::sqrt(1.0f + x) - std::tan(x + 1.0f);
+       }},
+      {"exp(-b) * abs(-x) + floor(-x) + sin(-x)",
+       [](float x, float, float b) { return std::exp(-b) * std::fabs(-x) + std::floor(-x) + std::sin(-x); }},
       {"2 - 1/x + 3/b", [](float x, float, float b) { return 2.0f - 1.0f / x + 3.0f / b; }},
       // Branches on a variable as one compare-and-jump step, jumps to the end.
       {"if (x < 1) { x*x } else { 2 - 1/x }", [](float x, float, float) { return x < 1.0f ? x * x : 2.0f - 1.0f / x; }},

@@ -299,6 +299,21 @@ DoLoadVNeg:
 DoLoadKDivV:
   acc = in->k2 / *in->p;
   NEXT;
+DoLoadVNegMulV:
+  acc = -*in->p * *in->p2;
+  NEXT;
+DoAddVPlusK:
+  acc = acc + (*in->p + in->k2);
+  NEXT;
+DoSubVPlusK:
+  acc = acc - (*in->p + in->k2);
+  NEXT;
+DoMulVPlusK:
+  acc = acc * (*in->p + in->k2);
+  NEXT;
+DoDivVPlusK:
+  acc = acc / (*in->p + in->k2);
+  NEXT;
 DoSquare:
   acc *= acc;
   NEXT;
@@ -397,6 +412,12 @@ DoCosVMulV:
   NEXT;
 DoFuncV:
   acc = in->fn(*in->p);
+  NEXT;
+DoFuncVAddK:
+  acc = in->fn(*in->p + in->k3);
+  NEXT;
+DoFuncVNeg:
+  acc = in->fn(-*in->p);
   NEXT;
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
 EXPRESSION_BINARY(EXPRESSION_BINARY_STEP)

@@ -86,6 +86,29 @@ bool IsScaledVariable(const Node& n, float*& p, float& k) {
   return true;
 }
 
+// v + k, k + v or v - k (as v + -k: a - b is a + -b for every float).
+bool IsOffsetVariable(const Node& n, float*& p, float& k) {
+  if (n.kind != Node::Operation || (n.op != OpAdd && n.op != OpSub) || n.args.size() != 2) return false;
+  const Node* v = n.args[0].get();
+  const Node* c = n.args[1].get();
+  if (n.op == OpAdd && v->kind == Node::Const) std::swap(v, c);
+  if (v->kind != Node::Var || c->kind != Node::Const) return false;
+  p = v->p;
+  k = n.op == OpSub ? -c->k : c->k;
+  return true;
+}
+
+// The step of acc op (v + k2), for the four arithmetic operators.
+Op OffsetVariableForm(Op op) {
+  switch (op) {
+    case OpAdd: return OpAddVPlusK;
+    case OpSub: return OpSubVPlusK;
+    case OpMul: return OpMulVPlusK;
+    case OpDiv: return OpDivVPlusK;
+    default: return OpEnd;
+  }
+}
+
 // acc + k after `last` (acc - k too, with -k: a - b is a + -b for every
 // float).
 bool FuseTerm(Instr& last, float k) {
@@ -114,9 +137,10 @@ bool FuseFactor(Instr& last, float k) {
   }
 }
 
-// The one-step form of f(v), f(v * k) or f(v * v2) for a function f of one
-// argument after the step that loads its argument; OpEnd when there is none
-// (any function of v, sin and cos of the products too).
+// The one-step form of f(v), f(v * k), f(v * v2), f(v + k) or f(-v) for a
+// function f of one argument after the step that loads its argument; OpEnd
+// when there is none (sin and cos of a sum or a negation stay apart, so
+// that the factor and term after them still fuse).
 Op FunctionOfVariable(uint8_t f, uint8_t argument) {
   const bool sin = f == OpSin;
   const bool wave = sin || f == OpCos;
@@ -124,6 +148,8 @@ Op FunctionOfVariable(uint8_t f, uint8_t argument) {
     case OpLoadV: return wave ? (sin ? OpSinV : OpCosV) : OpFuncV;
     case OpLoadVMulK: return wave ? (sin ? OpSinVMulK : OpCosVMulK) : OpEnd;
     case OpLoadVMulV: return wave ? (sin ? OpSinVMulV : OpCosVMulV) : OpEnd;
+    case OpLoadVAddK: return wave ? OpEnd : OpFuncVAddK;
+    case OpLoadVNeg: return wave ? OpEnd : OpFuncVNeg;
     default: return OpEnd;
   }
 }
@@ -134,7 +160,9 @@ bool FuseFunctionOfVariable(Instr& last, const Instr& f) {
   const Op fused = FunctionOfVariable(f.op, last.op);
   if (fused == OpEnd) return false;
   last.op = fused;
-  if (fused == OpFuncV) last.fn = FunctionOf(f.op);
+  // The term moves out of the place the function takes.
+  if (fused == OpFuncVAddK) last.k3 = last.k2;
+  if (fused == OpFuncV || fused == OpFuncVAddK || fused == OpFuncVNeg) last.fn = FunctionOf(f.op);
   return true;
 }
 
@@ -198,8 +226,8 @@ bool Fuse(Instr& last, const Instr& in) {
       last.p = in.p;
       return true;
     case OpMulV:
-      if (last.op != OpLoadV) return false;
-      last.op = OpLoadVMulV;
+      if (last.op != OpLoadV && last.op != OpLoadVNeg) return false;
+      last.op = last.op == OpLoadV ? OpLoadVMulV : OpLoadVNegMulV;
       last.p2 = in.p;
       return true;
     case OpStoreV: return FuseStore(last, in.p);
@@ -452,6 +480,15 @@ class Emitter {
     _depth = first;
   }
 
+  // rest, then the step that combines it with a variable and a constant.
+  void EmitWithVariableAndConstant(const Node& rest, Op fused, float* p, float k) {
+    Emit(rest, true);
+    Instr in = Make(fused);
+    in.p = p;
+    in.k2 = k;
+    Append(in);
+  }
+
   // a + v*k, v*k + a, a - v*k, v*k - a as one step after a.
   bool EmitWithScaledVariable(Op op, const Node& a, const Node& b) {
     if (op != OpAdd && op != OpSub) return false;
@@ -468,16 +505,28 @@ class Emitter {
     } else {
       return false;
     }
-    Emit(*rest, true);
-    Instr in = Make(fused);
-    in.p = p;
-    in.k2 = k;
-    Append(in);
+    EmitWithVariableAndConstant(*rest, fused, p, k);
+    return true;
+  }
+
+  // a op (v + k) as one step after a, where a is no leaf (a leaf pairs
+  // with the sum the other way round); (v + k) op a too where op commutes.
+  bool EmitWithOffsetVariable(Op op, const Node& a, const Node& b) {
+    const Op fused = OffsetVariableForm(op);
+    if (fused == OpEnd || IsLeaf(a) || IsLeaf(b)) return false;
+    float* p;
+    float k;
+    const Node* rest = &a;
+    if (!IsOffsetVariable(b, p, k)) {
+      if (!IsCommutative(op) || !IsOffsetVariable(a, p, k)) return false;
+      rest = &b;
+    }
+    EmitWithVariableAndConstant(*rest, fused, p, k);
     return true;
   }
 
   void EmitBinary(Op op, const Node& left, const Node& right) {
-    if (EmitWithScaledVariable(op, left, right)) return;
+    if (EmitWithScaledVariable(op, left, right) || EmitWithOffsetVariable(op, left, right)) return;
     const Node* a = &left;
     const Node* b = &right;
     // A leaf goes right where the order does not matter: x*3 for 3*x.

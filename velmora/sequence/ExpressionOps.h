@@ -29,10 +29,12 @@ namespace expression {
 //   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
 //     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
 //     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v,
-//     k2 / v.
+//     k2 / v, -v * v2.
+//   acc + (v + k2), acc - (v + k2), acc * (v + k2), acc / (v + k2): an
+//     operand such as (a+2) without a slot.
 //   Functions of one argument: sin and cos of acc times k (plus k2), of v,
-//     v * k2 (times k3, plus k4) and v * v2; FuncV: any other one (in
-//     `fn`) of v.
+//     v * k2 (times k3, plus k4) and v * v2; FuncV, FuncVAddK, FuncVNeg:
+//     any other one (in `fn`) of v, v + k3 and -v.
 //   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
 //   BinK, KBin, BinV, VBin: any other operation of two arguments (in
 //     `fn2`) with a constant or variable operand.
@@ -51,10 +53,11 @@ namespace expression {
   X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
   X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
-  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV)                                         \
+  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV)                         \
+  X(AddVPlusK) X(SubVPlusK) X(MulVPlusK) X(DivVPlusK)                                                \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
   X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
-  X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV)                           \
+  X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV) X(FuncVAddK) X(FuncVNeg)  \
   X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
 
 // Functions of one argument, each with its float value of v: the evaluator
