@@ -301,6 +301,14 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
        }},
       {"exp(-b) * abs(-x) + floor(-x) + sin(-x)",
        [](float x, float, float b) { return std::exp(-b) * std::fabs(-x) + std::floor(-x) + std::sin(-x); }},
+      // The right operand's first step also puts the left one aside, and
+      // fuses on as it would alone, but never with a branch.
+      {"sin(x) * (cos(b*2)*3 + 1) - cos(x) * (b*b*2)",
+       [](float x, float, float b) { return std::sin(x) * (std::cos(b * 2.0f) * 3.0f + 1.0f) - std::cos(x) * (b * b * 2.0f); }},
+      {"sin(x) * (2/b) + cos(x) * (b*3 + a)",
+       [](float x, float a, float b) { return std::sin(x) * (2.0f / b) + std::cos(x) * (b * 3.0f + a); }},
+      {"sin(x) * (b < -0.25 ? 2 : x)",
+       [](float x, float, float b) { return std::sin(x) * (b < -0.25f ? 2.0f : x); }},
       {"2 - 1/x + 3/b", [](float x, float, float b) { return 2.0f - 1.0f / x + 3.0f / b; }},
       // Branches on a variable as one compare-and-jump step, jumps to the end.
       {"if (x < 1) { x*x } else { 2 - 1/x }", [](float x, float, float) { return x < 1.0f ? x * x : 2.0f - 1.0f / x; }},

@@ -68,7 +68,15 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // prediction follows far better than one shared switch. Every program
 // closes with OpEnd, so there is no bound to test either.
 #define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
+#define EXPRESSION_SAVE_LABEL(name) &&DoSave##name,
 #define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
+// A load, and its twin that first puts the accumulator in a slot.
+#define EXPRESSION_LOAD_STEP(name, value) \
+  Do##name : acc = value;                 \
+  NEXT;                                   \
+  DoSave##name : _stack[in->arg] = acc;   \
+  acc = value;                            \
+  NEXT;
 // A function of one argument applied to the accumulator, by a direct call.
 #define EXPRESSION_FUNCTION_STEP(name, value) \
   Do##name : {                                \
@@ -90,6 +98,8 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // their lines and fetch blocks in every binary, wherever the linker puts it.
 __attribute__((aligned(64))) float Expression::Value() const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
+                                           EXPRESSION_LOADS(EXPRESSION_STEP_LABEL)
+                                           EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL)
                                            EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL)
                                                EXPRESSION_BINARY(EXPRESSION_STEP_LABEL)
                                                    EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
@@ -104,12 +114,6 @@ __attribute__((aligned(64))) float Expression::Value() const {
   goto* kSteps[in->op];
 DoEnd:
   return acc;
-DoLoadK:
-  acc = in->k;
-  NEXT;
-DoLoadV:
-  acc = *in->p;
-  NEXT;
 DoStoreV:
   *in->p = acc;
   NEXT;
@@ -263,21 +267,6 @@ DoVMax:
 DoMulAddK:
   acc = acc * in->k + in->k2;
   NEXT;
-DoLoadVAddK:
-  acc = *in->p + in->k2;
-  NEXT;
-DoLoadVMulK:
-  acc = *in->p * in->k2;
-  NEXT;
-DoLoadVSquare:
-  acc = *in->p * *in->p;
-  NEXT;
-DoLoadVSquareMulK:
-  acc = (*in->p * *in->p) * in->k2;
-  NEXT;
-DoLoadVMulV:
-  acc = *in->p * *in->p2;
-  NEXT;
 DoAddVMulK:
   acc = acc + *in->p * in->k2;
   NEXT;
@@ -286,21 +275,6 @@ DoSubVMulK:
   NEXT;
 DoVMulKSub:
   acc = *in->p * in->k2 - acc;
-  NEXT;
-DoLoadVMulKAddK:
-  acc = *in->p * in->k2 + in->k3;
-  NEXT;
-DoLoadVMulKAddV:
-  acc = *in->p * in->k3 + *in->p2;
-  NEXT;
-DoLoadVNeg:
-  acc = -*in->p;
-  NEXT;
-DoLoadKDivV:
-  acc = in->k2 / *in->p;
-  NEXT;
-DoLoadVNegMulV:
-  acc = -*in->p * *in->p2;
   NEXT;
 DoAddVPlusK:
   acc = acc + (*in->p + in->k2);
@@ -380,45 +354,31 @@ DoSinMulAddK:
 DoCosMulAddK:
   acc = std::cos(acc) * in->k + in->k2;
   NEXT;
-DoSinV:
-  acc = std::sin(*in->p);
-  NEXT;
-DoCosV:
-  acc = std::cos(*in->p);
-  NEXT;
-DoSinVMulK:
-  acc = std::sin(*in->p * in->k2);
-  NEXT;
-DoCosVMulK:
-  acc = std::cos(*in->p * in->k2);
-  NEXT;
-DoSinVMulKMulK:
-  acc = std::sin(*in->p * in->k2) * in->k3;
-  NEXT;
-DoCosVMulKMulK:
-  acc = std::cos(*in->p * in->k2) * in->k3;
-  NEXT;
-DoSinVMulKMulAddK:
-  acc = std::sin(*in->p * in->k2) * in->k3 + in->k4;
-  NEXT;
-DoCosVMulKMulAddK:
-  acc = std::cos(*in->p * in->k2) * in->k3 + in->k4;
-  NEXT;
-DoSinVMulV:
-  acc = std::sin(*in->p * *in->p2);
-  NEXT;
-DoCosVMulV:
-  acc = std::cos(*in->p * *in->p2);
-  NEXT;
-DoFuncV:
-  acc = in->fn(*in->p);
-  NEXT;
-DoFuncVAddK:
-  acc = in->fn(*in->p + in->k3);
-  NEXT;
-DoFuncVNeg:
-  acc = in->fn(-*in->p);
-  NEXT;
+EXPRESSION_LOAD_STEP(LoadK, in->k)
+EXPRESSION_LOAD_STEP(LoadV, *in->p)
+EXPRESSION_LOAD_STEP(LoadVAddK, *in->p + in->k2)
+EXPRESSION_LOAD_STEP(LoadVMulK, *in->p * in->k2)
+EXPRESSION_LOAD_STEP(LoadVSquare, *in->p * *in->p)
+EXPRESSION_LOAD_STEP(LoadVSquareMulK, (*in->p * *in->p) * in->k2)
+EXPRESSION_LOAD_STEP(LoadVMulV, *in->p * *in->p2)
+EXPRESSION_LOAD_STEP(LoadVMulKAddK, *in->p * in->k2 + in->k3)
+EXPRESSION_LOAD_STEP(LoadVMulKAddV, *in->p * in->k3 + *in->p2)
+EXPRESSION_LOAD_STEP(LoadVNeg, -*in->p)
+EXPRESSION_LOAD_STEP(LoadKDivV, in->k2 / *in->p)
+EXPRESSION_LOAD_STEP(LoadVNegMulV, -*in->p * *in->p2)
+EXPRESSION_LOAD_STEP(SinV, std::sin(*in->p))
+EXPRESSION_LOAD_STEP(CosV, std::cos(*in->p))
+EXPRESSION_LOAD_STEP(SinVMulK, std::sin(*in->p * in->k2))
+EXPRESSION_LOAD_STEP(CosVMulK, std::cos(*in->p * in->k2))
+EXPRESSION_LOAD_STEP(SinVMulV, std::sin(*in->p * *in->p2))
+EXPRESSION_LOAD_STEP(CosVMulV, std::cos(*in->p * *in->p2))
+EXPRESSION_LOAD_STEP(FuncV, in->fn(*in->p))
+EXPRESSION_LOAD_STEP(FuncVAddK, in->fn(*in->p + in->k3))
+EXPRESSION_LOAD_STEP(FuncVNeg, in->fn(-*in->p))
+EXPRESSION_LOAD_STEP(SinVMulKMulK, std::sin(*in->p * in->k2) * in->k3)
+EXPRESSION_LOAD_STEP(CosVMulKMulK, std::cos(*in->p * in->k2) * in->k3)
+EXPRESSION_LOAD_STEP(SinVMulKMulAddK, std::sin(*in->p * in->k2) * in->k3 + in->k4)
+EXPRESSION_LOAD_STEP(CosVMulKMulAddK, std::cos(*in->p * in->k2) * in->k3 + in->k4)
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
 EXPRESSION_BINARY(EXPRESSION_BINARY_STEP)
 DoApplied:
@@ -435,7 +395,9 @@ DoApplied:
 #undef NEXT
 #undef EXPRESSION_FUNCTION_STEP
 #undef EXPRESSION_BINARY_STEP
+#undef EXPRESSION_LOAD_STEP
 #undef EXPRESSION_APPLIED_LABEL
+#undef EXPRESSION_SAVE_LABEL
 #undef EXPRESSION_STEP_LABEL
 
 // ---------------------------------------------------------------------------

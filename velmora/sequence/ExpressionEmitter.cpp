@@ -295,10 +295,21 @@ class Emitter {
     return in;
   }
 
+  // A load right after the store of a slot takes the store in: its twin
+  // saves the accumulator first (nothing can land between the two).
   size_t Append(Instr in) {
-    _program.push_back(in);
+    if (IsLoad(in.op) && Fusable() && _program.back().op == OpStoreSlot) {
+      in.arg = _program.back().arg;
+      in.op = SaveOf(in.op);
+      _program.back() = in;
+    } else {
+      _program.push_back(in);
+    }
     return _program.size() - 1;
   }
+
+  // Whether the next step may fuse into the last: no jump lands between.
+  bool Fusable() const { return !_program.empty() && _program.size() != _label; }
 
   // Marks the next step as a jump target: nothing fuses across it.
   size_t Label() {
@@ -309,8 +320,20 @@ class Emitter {
   // Fuses `in` into the previous step where the pair has a one-step form,
   // unless a jump lands between the two.
   void AppendFusing(Instr in) {
-    if (!_program.empty() && _program.size() != _label && Fuse(_program.back(), in)) return;
+    if (Fusable() && FuseKeepingSave(_program.back(), in)) return;
     Append(in);
+  }
+
+  // A load's twin fuses as its load does, as long as the pair is a load
+  // too (it must not read the accumulator the twin has just saved).
+  static bool FuseKeepingSave(Instr& last, const Instr& in) {
+    if (!IsSave(last.op)) return Fuse(last, in);
+    Instr load = last;
+    load.op = LoadOf(last.op);
+    if (!Fuse(load, in) || !IsLoad(load.op)) return false;
+    load.op = SaveOf(load.op);
+    last = load;
+    return true;
   }
 
   void Slot(Op op, int slot) {

@@ -13,7 +13,7 @@
 
 namespace expression {
 
-// Every operation, in code order, as two lists: the steps the evaluator runs
+// Every operation, in code order, as lists: the steps the evaluator runs
 // itself and the operations it hands to ApplyOp. The operation codes and
 // the evaluator's table of steps are both made from these lists, so the two
 // cannot fall out of step.
@@ -26,21 +26,17 @@ namespace expression {
 //     jump unless v op k2), so a switch or an if/else chain over a variable
 //     is a compare-and-jump step per case.
 //   ..K, K.., ..V, V..: acc op k, k op acc, acc op v, v op acc.
-//   Frequent pairs as one step: acc * k + k2, v + k2, v * k2, v * v,
-//     v * v * k2, v * v2, acc + v * k2, acc - v * k2, v * k2 - acc, whole
-//     powers of acc, clamp(k, acc, k2), v * k2 + k3, v * k3 + v2, -v,
-//     k2 / v, -v * v2.
+//   Frequent pairs as one step: acc * k + k2, acc + v * k2, acc - v * k2,
+//     v * k2 - acc, whole powers of acc, clamp(k, acc, k2).
 //   acc + (v + k2), acc - (v + k2), acc * (v + k2), acc / (v + k2): an
 //     operand such as (a+2) without a slot.
-//   Functions of one argument: sin and cos of acc times k (plus k2), of v,
-//     v * k2 (times k3, plus k4) and v * v2; FuncV, FuncVAddK, FuncVNeg:
-//     any other one (in `fn`) of v, v + k3 and -v.
+//   Functions of one argument: sin and cos of acc times k (plus k2).
 //   Compound assignments: v = acc + v, v - acc, acc * v, v / acc, v + k2.
 //   BinK, KBin, BinV, VBin: any other operation of two arguments (in
 //     `fn2`) with a constant or variable operand.
 //   Add, Sub, Mul, Div: the left operand from a stack slot.
 #define EXPRESSION_STEPS(X)                                                                          \
-  X(End) X(LoadK) X(LoadV) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                              \
+  X(End) X(StoreV) X(StoreK) X(LoadSlot) X(StoreSlot)                                                \
   X(Jump) X(JumpIfFalse) X(JumpIfTrue) X(Loop) X(LoopBudget) X(Return) X(Swap)                       \
   X(JumpUnlessLtK) X(JumpUnlessLeK) X(JumpUnlessGtK) X(JumpUnlessGeK) X(JumpUnlessEqK)               \
   X(JumpUnlessNeK)                                                                                   \
@@ -49,14 +45,25 @@ namespace expression {
   X(AddK) X(SubK) X(KSub) X(MulK) X(DivK) X(KDiv) X(PowK) X(ModK) X(ModPow2K)                        \
   X(MinK) X(MaxK) X(KMin) X(KMax)                                                                    \
   X(AddV) X(SubV) X(VSub) X(MulV) X(DivV) X(VDiv) X(MinV) X(MaxV) X(VMin) X(VMax)                    \
-  X(MulAddK) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)                \
-  X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                            \
+  X(MulAddK) X(AddVMulK) X(SubVMulK) X(VMulKSub) X(Square) X(Cube) X(PowN) X(ClampK)                 \
   X(AddToV) X(SubFromV) X(MulToV) X(DivIntoV) X(AddKToV)                                             \
   X(BinK) X(KBin) X(BinV) X(VBin)                                                                    \
-  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV)                         \
   X(AddVPlusK) X(SubVPlusK) X(MulVPlusK) X(DivVPlusK)                                                \
   X(Add) X(Sub) X(Mul) X(Div) X(Neg)                                                                 \
-  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)                                                  \
+  X(SinMulK) X(CosMulK) X(SinMulAddK) X(CosMulAddK)
+
+// Loads: the steps that set the accumulator from constants and variables
+// alone, never reading it. Each has a twin (Save..) that first stores the
+// accumulator in a stack slot (`arg`), so the left operand of a binary
+// operation goes aside in the same step that starts its right operand.
+//   k, v, and as one step v + k2, v * k2, v * v, v * v * k2, v * v2,
+//     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2.
+//   Functions of one argument: sin and cos of v, v * k2 (times k3, plus
+//     k4) and v * v2; FuncV, FuncVAddK, FuncVNeg: any other one (in `fn`)
+//     of v, v + k3 and -v.
+#define EXPRESSION_LOADS(X)                                                                          \
+  X(LoadK) X(LoadV) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)         \
+  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV)                         \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV) X(FuncVAddK) X(FuncVNeg)  \
   X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
 
@@ -100,20 +107,30 @@ namespace expression {
   X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
 
 #define EXPRESSION_OP_CODE(name, ...) Op##name,
+#define EXPRESSION_SAVE_CODE(name) OpSave##name,
 enum Op : uint8_t {
-  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
+  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_LOADS(EXPRESSION_OP_CODE)
+  EXPRESSION_LOADS(EXPRESSION_SAVE_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
   EXPRESSION_BINARY(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
 };
+#undef EXPRESSION_SAVE_CODE
 #undef EXPRESSION_OP_CODE
 
 #define EXPRESSION_ONE(...) +1
-// The functions of one argument, of two, then the operations only ApplyOp
-// runs.
-constexpr int kFirstFunction = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+// The loads, their twins, the functions of one argument, of two, then the
+// operations only ApplyOp runs.
+constexpr int kFirstLoad = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
+constexpr int kFirstSave = kFirstLoad EXPRESSION_LOADS(EXPRESSION_ONE);
+constexpr int kFirstFunction = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE);
 constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
 constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE);
 #undef EXPRESSION_ONE
 
+inline bool IsLoad(int op) { return op >= kFirstLoad && op < kFirstSave; }
+inline bool IsSave(int op) { return op >= kFirstSave && op < kFirstFunction; }
+// A load's twin that stores the accumulator first, and back.
+inline uint8_t SaveOf(int load) { return static_cast<uint8_t>(load + (kFirstSave - kFirstLoad)); }
+inline uint8_t LoadOf(int save) { return static_cast<uint8_t>(save - (kFirstSave - kFirstLoad)); }
 inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstBinary; }
 inline bool IsBinary(int op) { return op >= kFirstBinary && op < kFirstApplied; }
 
