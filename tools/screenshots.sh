@@ -30,6 +30,9 @@ mkdir -p "$root/docs"
 for scene in "${scenes[@]}"; do
   read -r frame name <<<"$scene"
   printf -v file "frame_%05d.png" "$frame"
-  pngquant --force --quality 60-90 --speed 1 --output "$root/docs/$name.png" "$shots/$file"
+  # The screen wall's sixteen small, noisy screens reach a quality of 59
+  # in 256 colours, the other scenes 80 and more; below 50 pngquant gives
+  # up (exit 99) and, with set -e, the pictures after it were left out.
+  pngquant --force --quality 50-90 --speed 1 --output "$root/docs/$name.png" "$shots/$file"
 done
 du -ch "$root"/docs/*.png | tail -n 1
