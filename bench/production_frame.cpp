@@ -217,7 +217,7 @@ void PrintTable(const char* title, const std::vector<std::map<std::string, doubl
                   double(w.flushes) / frames[s], double(w.programBinds) / frames[s]);
     }
     for (const auto& [ms, label] : rows) {
-      if (ms < 0.005) continue;
+      if (ms <= 0.0) continue;
       const int runs = calls.empty() || !calls[s].count(label) ? 0 : calls[s].at(label);
       if (runs > 0)
         std::printf("    %8.3f  %5.1fx  %s\n", ms, double(runs) / frames[s], label.c_str());
