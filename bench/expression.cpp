@@ -1,9 +1,12 @@
 // Evaluations per second of driver formulas, compiled once and run with a
 // moving x as a driver does every frame, beside the same formulas written as
-// plain C++ (the limit an evaluator can approach). Run by hand:
+// plain C++ in place (the limit an evaluator can approach) and compiled out
+// of line, reading the variables through their addresses as an evaluator
+// must (what an evaluator that wrote machine code would reach). Run by hand:
 //   build/bench/bench_expression
-// and compare each EvaluateFormula/<name> with PlainFormula/<name>; on a
-// shared machine whose speed drifts, take the ratios from
+// and compare each EvaluateFormula/<name> with PlainFormula/<name> and
+// CompiledFormula/<name>; on a shared machine whose speed drifts, take the
+// ratios from
 //   taskset -c 7 tools/expression_ratios.py
 // which interleaves the runs. Both loops are bound by their own step of x
 // (x += 0.001, back to 0 at 4; about 3.6 ns on the development machine):
@@ -128,6 +131,31 @@ void PlainFormula(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The variables as an evaluator holds them: by address.
+struct BoundVariables {
+  const float* x;
+  const float* a;
+  const float* b;
+};
+
+template <float (*Plain)(float, float, float)>
+__attribute__((noinline)) float CallOutOfLine(const BoundVariables& bound) {
+  return Plain(*bound.x, *bound.a, *bound.b);
+}
+
+template <float (*Plain)(float, float, float)>
+void CompiledFormula(benchmark::State& state) {
+  float x = 0.0f;
+  float a = 0.25f;
+  float b = 0.75f;
+  const BoundVariables bound{&x, &a, &b};
+  for (auto _ : state) {
+    Advance(x);
+    benchmark::DoNotOptimize(CallOutOfLine<Plain>(bound));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void CompileFormula(benchmark::State& state) {
   float x = 0.0f;
   ExprSymbolTable table;
@@ -142,41 +170,30 @@ void CompileFormula(benchmark::State& state) {
 
 }  // namespace
 
+// Each formula evaluated, in place and out of line.
+#define FORMULA(name, plain, text)                                       \
+  BENCHMARK_CAPTURE(EvaluateFormula, name, text);                        \
+  BENCHMARK_TEMPLATE(PlainFormula, plain)->Name("PlainFormula/" #name); \
+  BENCHMARK_TEMPLATE(CompiledFormula, plain)->Name("CompiledFormula/" #name)
+
 // The formula "x": what one evaluation costs beyond the loop around it.
-BENCHMARK_CAPTURE(EvaluateFormula, variable, kVariable);
-BENCHMARK_TEMPLATE(PlainFormula, Variable)->Name("PlainFormula/variable");
-BENCHMARK_CAPTURE(EvaluateFormula, sine_wave, kSineWave);
-BENCHMARK_TEMPLATE(PlainFormula, SineWave)->Name("PlainFormula/sine_wave");
-BENCHMARK_CAPTURE(EvaluateFormula, polynomial, kPolynomial);
-BENCHMARK_TEMPLATE(PlainFormula, Polynomial)->Name("PlainFormula/polynomial");
-BENCHMARK_CAPTURE(EvaluateFormula, branch, kBranch);
-BENCHMARK_TEMPLATE(PlainFormula, Branch)->Name("PlainFormula/branch");
-BENCHMARK_CAPTURE(EvaluateFormula, sin_cos, kSinCos);
-BENCHMARK_TEMPLATE(PlainFormula, SinCos)->Name("PlainFormula/sin_cos");
-BENCHMARK_CAPTURE(EvaluateFormula, loop, kLoop);
-BENCHMARK_TEMPLATE(PlainFormula, Loop)->Name("PlainFormula/loop");
-BENCHMARK_CAPTURE(EvaluateFormula, long, kLong);
-BENCHMARK_TEMPLATE(PlainFormula, Long)->Name("PlainFormula/long");
-BENCHMARK_CAPTURE(EvaluateFormula, pow_abs_sin, kPowAbsSin);
-BENCHMARK_TEMPLATE(PlainFormula, PowAbsSin)->Name("PlainFormula/pow_abs_sin");
-BENCHMARK_CAPTURE(EvaluateFormula, exp_sqrt_log, kExpSqrtLog);
-BENCHMARK_TEMPLATE(PlainFormula, ExpSqrtLog)->Name("PlainFormula/exp_sqrt_log");
-BENCHMARK_CAPTURE(EvaluateFormula, switch, kSwitch);
-BENCHMARK_TEMPLATE(PlainFormula, Switch)->Name("PlainFormula/switch");
-BENCHMARK_CAPTURE(EvaluateFormula, damped, kDamped);
-BENCHMARK_TEMPLATE(PlainFormula, Damped)->Name("PlainFormula/damped");
-BENCHMARK_CAPTURE(EvaluateFormula, saw, kSaw);
-BENCHMARK_TEMPLATE(PlainFormula, Saw)->Name("PlainFormula/saw");
-BENCHMARK_CAPTURE(EvaluateFormula, steps, kSteps);
-BENCHMARK_TEMPLATE(PlainFormula, Steps)->Name("PlainFormula/steps");
-BENCHMARK_CAPTURE(EvaluateFormula, if_else, kIfElse);
-BENCHMARK_TEMPLATE(PlainFormula, IfElse)->Name("PlainFormula/if_else");
-BENCHMARK_CAPTURE(EvaluateFormula, atan2, kAtan2);
-BENCHMARK_TEMPLATE(PlainFormula, Atan2)->Name("PlainFormula/atan2");
-BENCHMARK_CAPTURE(EvaluateFormula, root, kRoot);
-BENCHMARK_TEMPLATE(PlainFormula, Root)->Name("PlainFormula/root");
-BENCHMARK_CAPTURE(EvaluateFormula, short_circuit, kShortCircuit);
-BENCHMARK_TEMPLATE(PlainFormula, ShortCircuit)->Name("PlainFormula/short_circuit");
+FORMULA(variable, Variable, kVariable);
+FORMULA(sine_wave, SineWave, kSineWave);
+FORMULA(polynomial, Polynomial, kPolynomial);
+FORMULA(branch, Branch, kBranch);
+FORMULA(sin_cos, SinCos, kSinCos);
+FORMULA(loop, Loop, kLoop);
+FORMULA(long, Long, kLong);
+FORMULA(pow_abs_sin, PowAbsSin, kPowAbsSin);
+FORMULA(exp_sqrt_log, ExpSqrtLog, kExpSqrtLog);
+FORMULA(switch, Switch, kSwitch);
+FORMULA(damped, Damped, kDamped);
+FORMULA(saw, Saw, kSaw);
+FORMULA(steps, Steps, kSteps);
+FORMULA(if_else, IfElse, kIfElse);
+FORMULA(atan2, Atan2, kAtan2);
+FORMULA(root, Root, kRoot);
+FORMULA(short_circuit, ShortCircuit, kShortCircuit);
 BENCHMARK(CompileFormula);
 
 VELMORA_BENCHMARK_MAIN()

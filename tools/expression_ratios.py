@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Evaluator / plain C++ time ratios of bench_expression, robust to a
-machine whose speed drifts (a shared or virtual machine can run the same
-binary 1.5 times slower a minute later when its neighbours get busy).
+"""Evaluator / plain C++ time ratios of bench_expression, against the
+formula written in place and compiled out of line (reading its variables
+through their addresses), robust to a machine whose speed drifts (a shared
+or virtual machine can run the same binary 1.5 times slower a minute later
+when its neighbours get busy).
 
 Every binary runs once per round, rounds interleaved, so a slow minute hits
 every binary alike; each figure is the median over the rounds, and each
@@ -75,14 +77,20 @@ def report(args, workdir):
             runs[b].append(run_once(b, args.formulas))
     for b in binaries:
         print(f"{os.path.basename(b)} (median of {args.rounds})")
-        print(f"  {'formula':14} {'evaluator':>10} {'plain':>10} {'ratio':>7}")
+        print(f"  {'formula':14} {'evaluator':>10} {'plain':>10} {'ratio':>7}                      "
+              f"{'compiled':>10} {'ratio':>7}")
         names = [n.split("/")[1] for n in runs[b][0] if n.startswith("EvaluateFormula/")]
         for name in names:
             evaluated = [r[f"EvaluateFormula/{name}"] for r in runs[b]]
-            plain = [r[f"PlainFormula/{name}"] for r in runs[b]]
-            ratios = [e / p for e, p in zip(evaluated, plain)]
-            print(f"  {name:14} {statistics.median(evaluated):8.2f}ns {statistics.median(plain):8.2f}ns "
-                  f"{statistics.median(ratios):6.2f}x  (ratios {min(ratios):.2f}..{max(ratios):.2f})")
+            line = f"  {name:14} {statistics.median(evaluated):8.2f}ns"
+            for baseline in ("PlainFormula", "CompiledFormula"):
+                times = [r.get(f"{baseline}/{name}") for r in runs[b]]
+                if None in times:  # a binary from before the out-of-line baseline
+                    continue
+                ratios = [e / t for e, t in zip(evaluated, times)]
+                line += (f" {statistics.median(times):8.2f}ns {statistics.median(ratios):6.2f}x"
+                         f"  (ratios {min(ratios):.2f}..{max(ratios):.2f})")
+            print(line)
 
 
 if __name__ == "__main__":

@@ -282,6 +282,14 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
        [](float x, float a, float b) { return std::hypot(x, b) + std::atan2(2.0f, x + 1.0f) - std::fmod(x, a); }},
       {"-x + b", [](float x, float, float b) { return -x + b; }},
       {"-x*b + 1", [](float x, float, float b) { return -x * b + 1.0f; }},
+      // A variable scaled twice (t*pi*2), alone, under a function, and as
+      // the first step of a right operand.
+      {"x*0.1*1.7 - 1", [](float x, float, float) { return x * 0.1f * 1.7f - 1.0f; }},
+      {"tan(x*0.3*0.9) + sqrt(b*3*a)",
+       [](float x, float a, float b) { return std::tan(x * 0.3f * 0.9f) + std::sqrt(b * 3.0f * a); }},
+      {"sin(x*pi*2)*0.5 + 0.5", [](float x, float, float) { return std::sin(x * kPi * 2.0f) * 0.5f + 0.5f; }},
+      {"cos(x) * (b*0.3*1.7) + exp(x*0.1*1.3)",
+       [](float x, float, float b) { return std::cos(x) * (b * 0.3f * 1.7f) + std::exp(x * 0.1f * 1.3f); }},
       // A sum of a variable and a constant as the operand of an operator
       // (either side where the operator commutes) or of a function; a
       // function of a negated variable.
@@ -341,7 +349,7 @@ TEST(ExpressionDialect, UsualFormulasRunInFewSteps) {
   } cases[] = {
       {"sin(x*3)*0.5+0.5", 2}, {"cos(x)", 2},  {"sin(x*a)*0.5 - 1", 3}, {"abs(x)", 2},
       {"sin(x+1)*2 + 1", 3},   {"x*2 - 1", 2}, {"a + x*0.5", 2},        {"2x^2 - 3x + a", 4},
-      {"a*sin(x)+cos(x*a)*x", 7},
+      {"a*sin(x)+cos(x*a)*x", 7}, {"sin(x*pi*2)*0.5+0.5", 3}, {"x*pi*2", 2},
   };
   Bound bound;
   for (const auto& c : cases) {

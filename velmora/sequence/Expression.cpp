@@ -35,6 +35,7 @@ void Expression::Release() {
   Instr end{};
   end.op = OpEnd;
   _program = {nan, end};
+  Link(_program);
   _stack.assign(1, 0.0f);
   _locals.clear();
   _stopped = false;
@@ -53,6 +54,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   }
   std::vector<Instr> program;
   const int slots = EmitProgram(*root, program);
+  Link(program);
   _program = std::move(program);
   _stack.assign(static_cast<size_t>(slots) + 1, 0.0f);
   _valid = true;
@@ -63,10 +65,11 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // [SECTION] Evaluation
 // ---------------------------------------------------------------------------
 
-// Threaded dispatch (the labels-as-values extension of GCC and Clang): every
-// step ends with its own jump to the next step's code, which branch
-// prediction follows far better than one shared switch. Every program
-// closes with OpEnd, so there is no bound to test either.
+// Direct threaded dispatch (the labels-as-values extension of GCC and
+// Clang): every step ends with its own jump to the code the next step
+// carries, which branch prediction follows far better than one shared
+// switch, with no table to read in between. Every program closes with
+// OpEnd, so there is no bound to test either.
 #define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
 #define EXPRESSION_SAVE_LABEL(name) &&DoSave##name,
 #define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
@@ -92,11 +95,17 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
     acc = value;                            \
     NEXT;                                   \
   }
-#define NEXT goto* kSteps[(++in)->op]
+#define NEXT goto*(++in)->step
+
+void Expression::Link(std::vector<Instr>& program) const {
+  const void* const* steps = nullptr;
+  Run(nullptr, &steps);
+  for (Instr& in : program) in.step = steps[in.op];
+}
 
 // Aligned to a cache line so that its steps sit at the same offsets within
 // their lines and fetch blocks in every binary, wherever the linker puts it.
-__attribute__((aligned(64))) float Expression::Value() const {
+__attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* const** steps) const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL)
@@ -109,9 +118,12 @@ __attribute__((aligned(64))) float Expression::Value() const {
   // and the table stay; the slots and the budget, which few formulas use,
   // are reached through the object. A program without a loop never stops,
   // so the flag Release cleared stays clear.
+  if (steps) {
+    *steps = kSteps;
+    return 0.0f;
+  }
   float acc = 0.0f;
-  const Instr* in = _program.data();
-  goto* kSteps[in->op];
+  goto* in->step;
 DoEnd:
   return acc;
 DoStoreV:
@@ -379,6 +391,8 @@ EXPRESSION_LOAD_STEP(SinVMulKMulK, std::sin(*in->p * in->k2) * in->k3)
 EXPRESSION_LOAD_STEP(CosVMulKMulK, std::cos(*in->p * in->k2) * in->k3)
 EXPRESSION_LOAD_STEP(SinVMulKMulAddK, std::sin(*in->p * in->k2) * in->k3 + in->k4)
 EXPRESSION_LOAD_STEP(CosVMulKMulAddK, std::cos(*in->p * in->k2) * in->k3 + in->k4)
+EXPRESSION_LOAD_STEP(LoadVMulKMulK, *in->p * in->k2 * in->k3)
+EXPRESSION_LOAD_STEP(FuncVMulKMulK, in->fn(*in->p * in->k3 * in->k4))
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
 EXPRESSION_BINARY(EXPRESSION_BINARY_STEP)
 DoApplied:

@@ -81,7 +81,7 @@ class Expression {
   // Back to the null program.
   void Release();
 
-  float Value() const;
+  float Value() const { return Run(_program.data(), nullptr); }
   // True when the last Value() ran out of loop budget (and gave NaN).
   bool Stopped() const { return _stopped; }
   bool IsValid() const { return _valid; }
@@ -92,6 +92,9 @@ class Expression {
   // One step of the compiled program; public so that the compiler's helpers
   // in the implementation can build it.
   struct Instr {
+    // The evaluator's code for op, set once the program is complete: each
+    // step jumps straight to the next one's code.
+    const void* step;
     uint8_t op;
     // Arguments of a generic step (count - 1 in slots from arg, the last in
     // the accumulator); the exponent of a whole power.
@@ -115,6 +118,12 @@ class Expression {
   };
 
  private:
+  // Runs the program from `in`; with `steps` set it runs nothing and hands
+  // out the table of each op's code instead (only the evaluator can name it).
+  float Run(const Instr* in, const void* const** steps) const;
+  // Sets every step's code from its op.
+  void Link(std::vector<Instr>& program) const;
+
   std::vector<Instr> _program;
   mutable std::vector<float> _stack;
   std::deque<float> _locals;  // var declarations; a deque keeps their addresses

@@ -128,6 +128,7 @@ bool FuseTerm(Instr& last, float k) {
 bool FuseFactor(Instr& last, float k) {
   switch (last.op) {
     case OpLoadV: last.op = OpLoadVMulK; last.k2 = k; return true;
+    case OpLoadVMulK: last.op = OpLoadVMulKMulK; last.k3 = k; return true;
     case OpLoadVSquare: last.op = OpLoadVSquareMulK; last.k2 = k; return true;
     case OpSin: last.op = OpSinMulK; last.k = k; return true;
     case OpCos: last.op = OpCosMulK; last.k = k; return true;
@@ -137,10 +138,10 @@ bool FuseFactor(Instr& last, float k) {
   }
 }
 
-// The one-step form of f(v), f(v * k), f(v * v2), f(v + k) or f(-v) for a
-// function f of one argument after the step that loads its argument; OpEnd
-// when there is none (sin and cos of a sum or a negation stay apart, so
-// that the factor and term after them still fuse).
+// The one-step form of f(v), f(v * k), f(v * v2), f(v + k), f(-v) or
+// f(v * k * k2) for a function f of one argument after the step that loads
+// its argument; OpEnd when there is none (sin and cos of a sum or a
+// negation stay apart, so that the factor and term after them still fuse).
 Op FunctionOfVariable(uint8_t f, uint8_t argument) {
   const bool sin = f == OpSin;
   const bool wave = sin || f == OpCos;
@@ -150,6 +151,7 @@ Op FunctionOfVariable(uint8_t f, uint8_t argument) {
     case OpLoadVMulV: return wave ? (sin ? OpSinVMulV : OpCosVMulV) : OpEnd;
     case OpLoadVAddK: return wave ? OpEnd : OpFuncVAddK;
     case OpLoadVNeg: return wave ? OpEnd : OpFuncVNeg;
+    case OpLoadVMulKMulK: return OpFuncVMulKMulK;
     default: return OpEnd;
   }
 }
@@ -160,9 +162,14 @@ bool FuseFunctionOfVariable(Instr& last, const Instr& f) {
   const Op fused = FunctionOfVariable(f.op, last.op);
   if (fused == OpEnd) return false;
   last.op = fused;
-  // The term moves out of the place the function takes.
+  // The constants move out of the place the function takes.
   if (fused == OpFuncVAddK) last.k3 = last.k2;
-  if (fused == OpFuncV || fused == OpFuncVAddK || fused == OpFuncVNeg) last.fn = FunctionOf(f.op);
+  if (fused == OpFuncVMulKMulK) {
+    last.k4 = last.k3;
+    last.k3 = last.k2;
+  }
+  if (fused == OpFuncV || fused == OpFuncVAddK || fused == OpFuncVNeg || fused == OpFuncVMulKMulK)
+    last.fn = FunctionOf(f.op);
   return true;
 }
 

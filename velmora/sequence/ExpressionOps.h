@@ -57,15 +57,17 @@ namespace expression {
 // accumulator in a stack slot (`arg`), so the left operand of a binary
 // operation goes aside in the same step that starts its right operand.
 //   k, v, and as one step v + k2, v * k2, v * v, v * v * k2, v * v2,
-//     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2.
+//     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2, v * k2 * k3.
 //   Functions of one argument: sin and cos of v, v * k2 (times k3, plus
 //     k4) and v * v2; FuncV, FuncVAddK, FuncVNeg: any other one (in `fn`)
-//     of v, v + k3 and -v.
+//     of v, v + k3 and -v; FuncVMulKMulK: any one of v * k3 * k4 (the
+//     wave of t*pi*2).
 #define EXPRESSION_LOADS(X)                                                                          \
   X(LoadK) X(LoadV) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)         \
   X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV)                         \
   X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV) X(FuncVAddK) X(FuncVNeg)  \
-  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
+  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK) X(LoadVMulKMulK)            \
+  X(FuncVMulKMulK)
 
 // Functions of one argument, each with its float value of v: the evaluator
 // has a step for each that applies it to the accumulator with a direct call
