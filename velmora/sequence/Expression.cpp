@@ -95,6 +95,9 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
     acc = value;                            \
     NEXT;                                   \
   }
+// The same for the functions that are one call of the C library.
+#define EXPRESSION_LIBRARY_STEP(name, f) EXPRESSION_FUNCTION_STEP(name, ::f(v))
+#define EXPRESSION_LIBRARY_BINARY_STEP(name, f) EXPRESSION_BINARY_STEP(name, ::f(l, r))
 #define NEXT goto*(++in)->step
 
 void Expression::Link(std::vector<Instr>& program) const {
@@ -109,8 +112,8 @@ __attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* 
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL)
-                                           EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL)
-                                               EXPRESSION_BINARY(EXPRESSION_STEP_LABEL)
+                                           EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
+                                               EXPRESSION_BINARY(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
                                                    EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
   static_assert(sizeof kSteps / sizeof kSteps[0] == OpCount, "one step per operation");
   // Steps call out (sin, the applied operations), so what lives across
@@ -393,8 +396,8 @@ EXPRESSION_LOAD_STEP(SinVMulKMulAddK, std::sin(*in->p * in->k2) * in->k3 + in->k
 EXPRESSION_LOAD_STEP(CosVMulKMulAddK, std::cos(*in->p * in->k2) * in->k3 + in->k4)
 EXPRESSION_LOAD_STEP(LoadVMulKMulK, *in->p * in->k2 * in->k3)
 EXPRESSION_LOAD_STEP(FuncVMulKMulK, in->fn(*in->p * in->k3 * in->k4))
-EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP)
-EXPRESSION_BINARY(EXPRESSION_BINARY_STEP)
+EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP, EXPRESSION_LIBRARY_STEP)
+EXPRESSION_BINARY(EXPRESSION_BINARY_STEP, EXPRESSION_LIBRARY_BINARY_STEP)
 DoApplied:
   {
       // n arguments: n - 1 in slots, the last in the accumulator.
@@ -409,6 +412,8 @@ DoApplied:
 #undef NEXT
 #undef EXPRESSION_FUNCTION_STEP
 #undef EXPRESSION_BINARY_STEP
+#undef EXPRESSION_LIBRARY_STEP
+#undef EXPRESSION_LIBRARY_BINARY_STEP
 #undef EXPRESSION_LOAD_STEP
 #undef EXPRESSION_APPLIED_LABEL
 #undef EXPRESSION_SAVE_LABEL

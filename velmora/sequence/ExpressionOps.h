@@ -69,35 +69,37 @@ namespace expression {
   X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK) X(LoadVMulKMulK)            \
   X(FuncVMulKMulK)
 
-// Functions of one argument, each with its float value of v: the evaluator
-// has a step for each that applies it to the accumulator with a direct call
-// (or inline, as sqrt and abs), and ApplyOp and the steps of a function of
-// a variable reach the same code through FunctionOf.
-#define EXPRESSION_FUNCTIONS(X)                                                                      \
-  X(Sin, std::sin(v)) X(Cos, std::cos(v)) X(Not, Bool(!Truth(v))) X(Abs, std::fabs(v))               \
-  X(Acos, std::acos(v)) X(Acosh, std::acosh(v)) X(Asin, std::asin(v)) X(Asinh, std::asinh(v))        \
-  X(Atan, std::atan(v)) X(Atanh, std::atanh(v)) X(Ceil, std::ceil(v)) X(Cosh, std::cosh(v))          \
-  X(Cot, 1.0f / std::tan(v)) X(Csc, 1.0f / std::sin(v)) X(Deg2Rad, v * (kPi / 180.0f))               \
-  X(Deg2Grad, v * (10.0f / 9.0f)) X(Grad2Deg, v * (9.0f / 10.0f)) X(Erf, std::erf(v))                \
-  X(Erfc, std::erfc(v)) X(Exp, std::exp(v)) X(Expm1, std::expm1(v)) X(Floor, std::floor(v))          \
-  X(Frac, v - std::trunc(v)) X(Log, std::log(v)) X(Log10, std::log10(v)) X(Log1p, std::log1p(v))     \
-  X(Log2, std::log(v) / kLn2) X(Ncdf, 0.5f * std::erfc(-v / std::sqrt(2.0f)))                        \
-  X(Rad2Deg, v * kDegreesPerRadian) X(Round, std::round(v)) X(Sec, 1.0f / std::cos(v))               \
-  X(Sgn, v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f)) X(Sinc, v == 0.0f ? 1.0f : std::sin(v) / v)    \
-  X(Sinh, std::sinh(v)) X(Sqrt, std::sqrt(v)) X(Tan, std::tan(v)) X(Tanh, std::tanh(v))              \
-  X(Trunc, std::trunc(v))
+// Functions of one argument: C(name, f) for those that are one call of the
+// C library's float function f, X(name, value) with the float value of v
+// for the others. The evaluator has a step for each that applies it to the
+// accumulator with a direct call (or inline, as sqrt and abs); ApplyOp and
+// the steps of a function of a variable reach it through FunctionOf, which
+// hands out f itself, so that a call by address lands in the library with
+// no wrapper between.
+#define EXPRESSION_FUNCTIONS(X, C)                                                                   \
+  C(Sin, sinf) C(Cos, cosf) X(Not, Bool(!Truth(v))) X(Abs, std::fabs(v)) C(Acos, acosf)              \
+  C(Acosh, acoshf) C(Asin, asinf) C(Asinh, asinhf) C(Atan, atanf) C(Atanh, atanhf) C(Ceil, ceilf)    \
+  C(Cosh, coshf) X(Cot, 1.0f / std::tan(v)) X(Csc, 1.0f / std::sin(v)) X(Deg2Rad, v * (kPi / 180.0f)) \
+  X(Deg2Grad, v * (10.0f / 9.0f)) X(Grad2Deg, v * (9.0f / 10.0f)) C(Erf, erff) C(Erfc, erfcf)        \
+  C(Exp, expf) C(Expm1, expm1f) C(Floor, floorf) X(Frac, v - std::trunc(v)) C(Log, logf)             \
+  C(Log10, log10f) C(Log1p, log1pf) X(Log2, std::log(v) / kLn2)                                      \
+  X(Ncdf, 0.5f * std::erfc(-v / std::sqrt(2.0f))) X(Rad2Deg, v * kDegreesPerRadian)                  \
+  C(Round, roundf) X(Sec, 1.0f / std::cos(v)) X(Sgn, v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f))    \
+  X(Sinc, v == 0.0f ? 1.0f : std::sin(v) / v) C(Sinh, sinhf) X(Sqrt, std::sqrt(v)) C(Tan, tanf)      \
+  C(Tanh, tanhf) C(Trunc, truncf)
 
-// Operators and functions of two arguments, each with its float value of l
-// and r: each has a step that applies it to a stack slot (l) and the
-// accumulator (r) in place, and the steps with a constant or a variable
-// operand call it through BinaryOf.
-#define EXPRESSION_BINARY(X)                                                                         \
-  X(Mod, std::fmod(l, r)) X(Pow, std::pow(l, r)) X(Eq, Bool(l == r)) X(Ne, Bool(l != r))             \
+// Operators and functions of two arguments, the same way (C for one call
+// of the C library, X with the float value of l and r): each has a step
+// that applies it to a stack slot (l) and the accumulator (r) in place,
+// and the steps with a constant or a variable operand call it through
+// BinaryOf.
+#define EXPRESSION_BINARY(X, C)                                                                      \
+  C(Mod, fmodf) C(Pow, powf) X(Eq, Bool(l == r)) X(Ne, Bool(l != r))                                 \
   X(Lt, Bool(l < r)) X(Le, Bool(l <= r)) X(Gt, Bool(l > r)) X(Ge, Bool(l >= r))                      \
   X(And, Bool(Truth(l) && Truth(r))) X(Or, Bool(Truth(l) || Truth(r)))                               \
   X(Xor, Bool(Truth(l) != Truth(r))) X(Nand, Bool(!(Truth(l) && Truth(r))))                          \
   X(Nor, Bool(!(Truth(l) || Truth(r)))) X(Xnor, Bool(Truth(l) == Truth(r)))                          \
-  X(Atan2, std::atan2(l, r)) X(Hypot, std::hypot(l, r)) X(Logn, std::log(l) / std::log(r))           \
+  C(Atan2, atan2f) C(Hypot, hypotf) X(Logn, std::log(l) / std::log(r))                               \
   X(Root, Root(l, r)) X(Roundn, RoundN(l, r)) X(Equal, Bool(NearlyEqual(l, r)))                      \
   X(NotEqual, Bool(!NearlyEqual(l, r))) X(Shl, l * std::pow(2.0f, std::trunc(r)))                    \
   X(Shr, l / std::pow(2.0f, std::trunc(r)))
@@ -112,8 +114,8 @@ namespace expression {
 #define EXPRESSION_SAVE_CODE(name) OpSave##name,
 enum Op : uint8_t {
   EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_LOADS(EXPRESSION_OP_CODE)
-  EXPRESSION_LOADS(EXPRESSION_SAVE_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE)
-  EXPRESSION_BINARY(EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
+  EXPRESSION_LOADS(EXPRESSION_SAVE_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE)
+  EXPRESSION_BINARY(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
 };
 #undef EXPRESSION_SAVE_CODE
 #undef EXPRESSION_OP_CODE
@@ -124,8 +126,8 @@ enum Op : uint8_t {
 constexpr int kFirstLoad = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
 constexpr int kFirstSave = kFirstLoad EXPRESSION_LOADS(EXPRESSION_ONE);
 constexpr int kFirstFunction = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE);
-constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE);
-constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE);
+constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE, EXPRESSION_ONE);
+constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE, EXPRESSION_ONE);
 #undef EXPRESSION_ONE
 
 inline bool IsLoad(int op) { return op >= kFirstLoad && op < kFirstSave; }
