@@ -340,6 +340,66 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
   }
 }
 
+// A function of one argument fuses into the step that loads its argument
+// from variables, whatever the load: no step of its own, and the floats of
+// the function applied to the load's value, alone and when the load also
+// puts a left operand aside.
+TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
+  const struct {
+    const char* text;
+    float (*value)(float x, float a, float b);
+  } loads[] = {
+      {"x", [](float x, float, float) { return x; }},
+      {"x + 1.5", [](float x, float, float) { return x + 1.5f; }},
+      {"x*0.3", [](float x, float, float) { return x * 0.3f; }},
+      {"x^2", [](float x, float, float) { return x * x; }},
+      {"x^2*0.3", [](float x, float, float) { return x * x * 0.3f; }},
+      {"x*b", [](float x, float, float b) { return x * b; }},
+      {"x*0.3 + 1.1", [](float x, float, float) { return x * 0.3f + 1.1f; }},
+      {"x*0.3 + b", [](float x, float, float b) { return x * 0.3f + b; }},
+      {"-x", [](float x, float, float) { return -x; }},
+      {"3/x", [](float x, float, float) { return 3.0f / x; }},
+      {"-x*b", [](float x, float, float b) { return -x * b; }},
+      {"x*0.1*1.7", [](float x, float, float) { return x * 0.1f * 1.7f; }},
+      {"x*b + 1.1", [](float x, float, float b) { return x * b + 1.1f; }},
+      {"abs(x)", [](float x, float, float) { return std::fabs(x); }},
+  };
+  const struct {
+    const char* name;
+    float (*f)(float);
+  } functions[] = {
+      {"exp", [](float v) { return std::exp(v); }},    {"sqrt", [](float v) { return std::sqrt(v); }},
+      {"floor", [](float v) { return std::floor(v); }}, {"tanh", [](float v) { return std::tanh(v); }},
+      {"sgn", [](float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }},
+      {"abs", [](float v) { return std::fabs(v); }},    {"log", [](float v) { return std::log(v); }},
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Bound bound;
+  for (const auto& load : loads) {
+    Expression plain;
+    ASSERT_TRUE(plain.Compile(load.text, bound.table)) << load.text;
+    for (const auto& function : functions) {
+      const std::string alone = std::string(function.name) + "(" + load.text + ")";
+      const std::string right = "cos(b) * " + alone;
+      Expression e;
+      Expression r;
+      ASSERT_TRUE(e.Compile(alone, bound.table)) << alone << ": " << e.Error();
+      ASSERT_TRUE(r.Compile(right, bound.table)) << right << ": " << r.Error();
+      // The function takes no step of its own.
+      EXPECT_EQ(e.StepCount(), plain.StepCount()) << alone;
+      for (float x : {0.0f, -0.0f, 0.7f, 1.5f, -2.25f, 13.0f, kInf, nan}) {
+        for (float b : {-0.5f, 0.3f}) {
+          bound.x = x;
+          bound.b = b;
+          const float expected = function.f(load.value(x, bound.a, b));
+          EXPECT_TRUE(SameFloat(e.Value(), expected)) << alone << " at x = " << x << ", b = " << b;
+          EXPECT_TRUE(SameFloat(r.Value(), std::cos(b) * expected)) << right << " at x = " << x << ", b = " << b;
+        }
+      }
+    }
+  }
+}
+
 // What fusing saves, as steps of the program (End included): a driver's
 // usual formula is one or two steps.
 TEST(ExpressionDialect, UsualFormulasRunInFewSteps) {

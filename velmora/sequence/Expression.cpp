@@ -71,7 +71,9 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // switch, with no table to read in between. Every program closes with
 // OpEnd, so there is no bound to test either.
 #define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
+#define EXPRESSION_FUNC_OF_LABEL(name) &&DoFuncOf##name,
 #define EXPRESSION_SAVE_LABEL(name) &&DoSave##name,
+#define EXPRESSION_SAVE_FUNC_OF_LABEL(name) &&DoSaveFuncOf##name,
 #define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
 // A load, and its twin that first puts the accumulator in a slot.
 #define EXPRESSION_LOAD_STEP(name, value) \
@@ -80,6 +82,10 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   DoSave##name : _stack[in->arg] = acc;   \
   acc = value;                            \
   NEXT;
+// A load of variables, and its twin that applies `fn` to the value.
+#define EXPRESSION_VARIABLE_LOAD_STEP(name, value) \
+  EXPRESSION_LOAD_STEP(name, value)                \
+  EXPRESSION_LOAD_STEP(FuncOf##name, in->fn(value))
 // A function of one argument applied to the accumulator, by a direct call.
 #define EXPRESSION_FUNCTION_STEP(name, value) \
   Do##name : {                                \
@@ -110,8 +116,8 @@ void Expression::Link(std::vector<Instr>& program) const {
 // their lines and fetch blocks in every binary, wherever the linker puts it.
 __attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* const** steps) const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
-                                           EXPRESSION_LOADS(EXPRESSION_STEP_LABEL)
-                                           EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL)
+                                           EXPRESSION_LOADS(EXPRESSION_STEP_LABEL, EXPRESSION_FUNC_OF_LABEL)
+                                           EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL, EXPRESSION_SAVE_FUNC_OF_LABEL)
                                            EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
                                                EXPRESSION_BINARY(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
                                                    EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
@@ -369,33 +375,31 @@ DoSinMulAddK:
 DoCosMulAddK:
   acc = std::cos(acc) * in->k + in->k2;
   NEXT;
+EXPRESSION_VARIABLE_LOAD_STEP(LoadV, *in->p)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVAddK, *in->p + in->k2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulK, *in->p * in->k2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVSquare, *in->p * *in->p)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVSquareMulK, (*in->p * *in->p) * in->k2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulV, *in->p * *in->p2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulKAddK, *in->p * in->k2 + in->k3)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulKAddV, *in->p * in->k3 + *in->p2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVNeg, -*in->p)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadKDivV, in->k2 / *in->p)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVNegMulV, -*in->p * *in->p2)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulKMulK, *in->p * in->k2 * in->k3)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVMulVAddK, *in->p * *in->p2 + in->k3)
+EXPRESSION_VARIABLE_LOAD_STEP(LoadVAbs, std::fabs(*in->p))
 EXPRESSION_LOAD_STEP(LoadK, in->k)
-EXPRESSION_LOAD_STEP(LoadV, *in->p)
-EXPRESSION_LOAD_STEP(LoadVAddK, *in->p + in->k2)
-EXPRESSION_LOAD_STEP(LoadVMulK, *in->p * in->k2)
-EXPRESSION_LOAD_STEP(LoadVSquare, *in->p * *in->p)
-EXPRESSION_LOAD_STEP(LoadVSquareMulK, (*in->p * *in->p) * in->k2)
-EXPRESSION_LOAD_STEP(LoadVMulV, *in->p * *in->p2)
-EXPRESSION_LOAD_STEP(LoadVMulKAddK, *in->p * in->k2 + in->k3)
-EXPRESSION_LOAD_STEP(LoadVMulKAddV, *in->p * in->k3 + *in->p2)
-EXPRESSION_LOAD_STEP(LoadVNeg, -*in->p)
-EXPRESSION_LOAD_STEP(LoadKDivV, in->k2 / *in->p)
-EXPRESSION_LOAD_STEP(LoadVNegMulV, -*in->p * *in->p2)
 EXPRESSION_LOAD_STEP(SinV, std::sin(*in->p))
 EXPRESSION_LOAD_STEP(CosV, std::cos(*in->p))
 EXPRESSION_LOAD_STEP(SinVMulK, std::sin(*in->p * in->k2))
 EXPRESSION_LOAD_STEP(CosVMulK, std::cos(*in->p * in->k2))
 EXPRESSION_LOAD_STEP(SinVMulV, std::sin(*in->p * *in->p2))
 EXPRESSION_LOAD_STEP(CosVMulV, std::cos(*in->p * *in->p2))
-EXPRESSION_LOAD_STEP(FuncV, in->fn(*in->p))
-EXPRESSION_LOAD_STEP(FuncVAddK, in->fn(*in->p + in->k3))
-EXPRESSION_LOAD_STEP(FuncVNeg, in->fn(-*in->p))
 EXPRESSION_LOAD_STEP(SinVMulKMulK, std::sin(*in->p * in->k2) * in->k3)
 EXPRESSION_LOAD_STEP(CosVMulKMulK, std::cos(*in->p * in->k2) * in->k3)
 EXPRESSION_LOAD_STEP(SinVMulKMulAddK, std::sin(*in->p * in->k2) * in->k3 + in->k4)
 EXPRESSION_LOAD_STEP(CosVMulKMulAddK, std::cos(*in->p * in->k2) * in->k3 + in->k4)
-EXPRESSION_LOAD_STEP(LoadVMulKMulK, *in->p * in->k2 * in->k3)
-EXPRESSION_LOAD_STEP(FuncVMulKMulK, in->fn(*in->p * in->k3 * in->k4))
 EXPRESSION_FUNCTIONS(EXPRESSION_FUNCTION_STEP, EXPRESSION_LIBRARY_STEP)
 EXPRESSION_BINARY(EXPRESSION_BINARY_STEP, EXPRESSION_LIBRARY_BINARY_STEP)
 DoApplied:
@@ -415,8 +419,11 @@ DoApplied:
 #undef EXPRESSION_LIBRARY_STEP
 #undef EXPRESSION_LIBRARY_BINARY_STEP
 #undef EXPRESSION_LOAD_STEP
+#undef EXPRESSION_VARIABLE_LOAD_STEP
 #undef EXPRESSION_APPLIED_LABEL
 #undef EXPRESSION_SAVE_LABEL
+#undef EXPRESSION_SAVE_FUNC_OF_LABEL
+#undef EXPRESSION_FUNC_OF_LABEL
 #undef EXPRESSION_STEP_LABEL
 
 // ---------------------------------------------------------------------------

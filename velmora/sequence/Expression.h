@@ -24,12 +24,14 @@
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into
 // the step that uses them, comparisons fused into their branches, frequent
-// pairs of steps fused, sin(x*k)*a+b and other functions of a variable as
-// one step, the left operand put aside by the step that starts the right
-// one), so an evaluation is a handful of threaded steps with the value
-// in a register; every fused step gives the floats its parts give. Loops are charged on every pass back to their start, and an
-// evaluation that runs past the budget stops with NaN (Stopped() says so),
-// so a formula that never ends costs a bounded time per frame.
+// pairs of steps fused, sin(x*k)*a+b and every function of variables
+// (exp(-x*a), sqrt(x + 1), log(1 + x*x)) as one step, the left operand put
+// aside by the step that starts the right one), so an evaluation is a
+// handful of threaded steps with the value in a register; every fused step
+// gives the floats its parts give. Loops are charged on every pass back to
+// their start, and an evaluation that runs past the budget stops with NaN
+// (Stopped() says so), so a formula that never ends costs a bounded time
+// per frame.
 // Variables are bound by address: the symbol table holds pointers to floats
 // owned by the caller, which must outlive every program compiled against it.
 // No GL, no files; main thread only (the value stack is per expression).
@@ -108,13 +110,13 @@ class Expression {
       float k2;           // second constant of a fused step
       float* p2;          // second variable of a fused step
       int32_t charge;     // loop budget a pass back to the loop's start costs
-      float (*fn)(float);  // the function of a function of a variable
       float (*fn2)(float, float);  // the operation of a generic step of two operands
     };
     // Third and fourth constants of a fused step (v * k2 + k3, v * k3 + v2,
     // sin(v * k2) * k3 + k4).
     float k3;
     float k4;
+    float (*fn)(float);  // the function a load applies to its value
   };
 
  private:

@@ -116,6 +116,7 @@ bool FuseTerm(Instr& last, float k) {
     case OpMulK: last.op = OpMulAddK; last.k2 = k; return true;
     case OpLoadV: last.op = OpLoadVAddK; last.k2 = k; return true;
     case OpLoadVMulK: last.op = OpLoadVMulKAddK; last.k3 = k; return true;
+    case OpLoadVMulV: last.op = OpLoadVMulVAddK; last.k3 = k; return true;
     case OpSinMulK: last.op = OpSinMulAddK; last.k2 = k; return true;
     case OpCosMulK: last.op = OpCosMulAddK; last.k2 = k; return true;
     case OpSinVMulKMulK: last.op = OpSinVMulKMulAddK; last.k4 = k; return true;
@@ -138,38 +139,30 @@ bool FuseFactor(Instr& last, float k) {
   }
 }
 
-// The one-step form of f(v), f(v * k), f(v * v2), f(v + k), f(-v) or
-// f(v * k * k2) for a function f of one argument after the step that loads
-// its argument; OpEnd when there is none (sin and cos of a sum or a
-// negation stay apart, so that the factor and term after them still fuse).
-Op FunctionOfVariable(uint8_t f, uint8_t argument) {
-  const bool sin = f == OpSin;
-  const bool wave = sin || f == OpCos;
-  switch (argument) {
-    case OpLoadV: return wave ? (sin ? OpSinV : OpCosV) : OpFuncV;
-    case OpLoadVMulK: return wave ? (sin ? OpSinVMulK : OpCosVMulK) : OpEnd;
-    case OpLoadVMulV: return wave ? (sin ? OpSinVMulV : OpCosVMulV) : OpEnd;
-    case OpLoadVAddK: return wave ? OpEnd : OpFuncVAddK;
-    case OpLoadVNeg: return wave ? OpEnd : OpFuncVNeg;
-    case OpLoadVMulKMulK: return OpFuncVMulKMulK;
-    default: return OpEnd;
+// The one-step form of f(load) for a function f of one argument after the
+// step that loads its argument; OpEnd when there is none. sin and cos have
+// their own steps of v, v * k and v * v2, which the factor and term after
+// them fuse into.
+Op FunctionOfLoad(uint8_t f, uint8_t load) {
+  if (f == OpSin || f == OpCos) {
+    const bool sin = f == OpSin;
+    switch (load) {
+      case OpLoadV: return sin ? OpSinV : OpCosV;
+      case OpLoadVMulK: return sin ? OpSinVMulK : OpCosVMulK;
+      case OpLoadVMulV: return sin ? OpSinVMulV : OpCosVMulV;
+      default: break;
+    }
   }
+  return IsVariableLoad(load) ? static_cast<Op>(FuncOf(load)) : OpEnd;
 }
 
 // The function's step fused into the step that loads its argument.
-bool FuseFunctionOfVariable(Instr& last, const Instr& f) {
+bool FuseFunctionOfLoad(Instr& last, const Instr& f) {
   if (!IsFunction(f.op)) return false;
-  const Op fused = FunctionOfVariable(f.op, last.op);
+  const Op fused = FunctionOfLoad(f.op, last.op);
   if (fused == OpEnd) return false;
+  if (IsFuncOf(fused)) last.fn = FunctionOf(f.op);
   last.op = fused;
-  // The constants move out of the place the function takes.
-  if (fused == OpFuncVAddK) last.k3 = last.k2;
-  if (fused == OpFuncVMulKMulK) {
-    last.k4 = last.k3;
-    last.k3 = last.k2;
-  }
-  if (fused == OpFuncV || fused == OpFuncVAddK || fused == OpFuncVNeg || fused == OpFuncVMulKMulK)
-    last.fn = FunctionOf(f.op);
   return true;
 }
 
@@ -241,7 +234,11 @@ bool Fuse(Instr& last, const Instr& in) {
     case OpJumpUnlessLtK: case OpJumpUnlessLeK: case OpJumpUnlessGtK: case OpJumpUnlessGeK:
     case OpJumpUnlessEqK: case OpJumpUnlessNeK:
       return FuseJumpOfVariable(last, in);
-    default: return FuseFunctionOfVariable(last, in);
+    case OpAbs:
+      if (last.op != OpLoadV) return FuseFunctionOfLoad(last, in);
+      last.op = OpLoadVAbs;
+      return true;
+    default: return FuseFunctionOfLoad(last, in);
   }
 }
 

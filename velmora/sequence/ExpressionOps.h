@@ -56,24 +56,28 @@ namespace expression {
 // alone, never reading it. Each has a twin (Save..) that first stores the
 // accumulator in a stack slot (`arg`), so the left operand of a binary
 // operation goes aside in the same step that starts its right operand.
-//   k, v, and as one step v + k2, v * k2, v * v, v * v * k2, v * v2,
-//     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2, v * k2 * k3.
-//   Functions of one argument: sin and cos of v, v * k2 (times k3, plus
-//     k4) and v * v2; FuncV, FuncVAddK, FuncVNeg: any other one (in `fn`)
-//     of v, v + k3 and -v; FuncVMulKMulK: any one of v * k3 * k4 (the
-//     wave of t*pi*2).
-#define EXPRESSION_LOADS(X)                                                                          \
-  X(LoadK) X(LoadV) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV)         \
-  X(LoadVMulKAddK) X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV)                         \
-  X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV) X(FuncV) X(FuncVAddK) X(FuncVNeg)  \
-  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK) X(LoadVMulKMulK)            \
-  X(FuncVMulKMulK)
+//   Of variables, as one step: v, v + k2, v * k2, v * v, v * v * k2, v * v2,
+//     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2, v * k2 * k3 (t*pi*2),
+//     v * v2 + k3, |v|. Each also has a twin (FuncOf..) that applies a
+//     function of one argument (in `fn`) to its value, itself a load.
+//   k.
+//   sin and cos of v, v * k2 (times k3, plus k4) and v * v2, with direct
+//     calls and the factor and term after them.
+#define EXPRESSION_VARIABLE_LOADS(X)                                                                 \
+  X(LoadV) X(LoadVAddK) X(LoadVMulK) X(LoadVSquare) X(LoadVSquareMulK) X(LoadVMulV) X(LoadVMulKAddK) \
+  X(LoadVMulKAddV) X(LoadVNeg) X(LoadKDivV) X(LoadVNegMulV) X(LoadVMulKMulK) X(LoadVMulVAddK)        \
+  X(LoadVAbs)
+// F names the function twins of the loads of variables.
+#define EXPRESSION_LOADS(X, F)                                                                       \
+  EXPRESSION_VARIABLE_LOADS(X) EXPRESSION_VARIABLE_LOADS(F)                                          \
+  X(LoadK) X(SinV) X(CosV) X(SinVMulK) X(CosVMulK) X(SinVMulV) X(CosVMulV)                           \
+  X(SinVMulKMulK) X(CosVMulKMulK) X(SinVMulKMulAddK) X(CosVMulKMulAddK)
 
 // Functions of one argument: C(name, f) for those that are one call of the
 // C library's float function f, X(name, value) with the float value of v
 // for the others. The evaluator has a step for each that applies it to the
 // accumulator with a direct call (or inline, as sqrt and abs); ApplyOp and
-// the steps of a function of a variable reach it through FunctionOf, which
+// the function twins of the loads reach it through FunctionOf, which
 // hands out f itself, so that a call by address lands in the library with
 // no wrapper between.
 #define EXPRESSION_FUNCTIONS(X, C)                                                                   \
@@ -111,27 +115,38 @@ namespace expression {
   X(Min) X(Max) X(Avg) X(Sum) X(Prod) X(Mand) X(Mor)
 
 #define EXPRESSION_OP_CODE(name, ...) Op##name,
+#define EXPRESSION_FUNC_OF_CODE(name) OpFuncOf##name,
 #define EXPRESSION_SAVE_CODE(name) OpSave##name,
+#define EXPRESSION_SAVE_FUNC_OF_CODE(name) OpSaveFuncOf##name,
 enum Op : uint8_t {
-  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_LOADS(EXPRESSION_OP_CODE)
-  EXPRESSION_LOADS(EXPRESSION_SAVE_CODE) EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE)
+  EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_LOADS(EXPRESSION_OP_CODE, EXPRESSION_FUNC_OF_CODE)
+  EXPRESSION_LOADS(EXPRESSION_SAVE_CODE, EXPRESSION_SAVE_FUNC_OF_CODE)
+  EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE)
   EXPRESSION_BINARY(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
 };
+#undef EXPRESSION_SAVE_FUNC_OF_CODE
 #undef EXPRESSION_SAVE_CODE
+#undef EXPRESSION_FUNC_OF_CODE
 #undef EXPRESSION_OP_CODE
 
 #define EXPRESSION_ONE(...) +1
-// The loads, their twins, the functions of one argument, of two, then the
-// operations only ApplyOp runs.
+// The loads (those of variables, their function twins, the others), their
+// saving twins, the functions of one argument, of two, then the operations
+// only ApplyOp runs.
 constexpr int kFirstLoad = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
-constexpr int kFirstSave = kFirstLoad EXPRESSION_LOADS(EXPRESSION_ONE);
-constexpr int kFirstFunction = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE);
+constexpr int kFirstFuncOf = kFirstLoad EXPRESSION_VARIABLE_LOADS(EXPRESSION_ONE);
+constexpr int kFirstSave = kFirstLoad EXPRESSION_LOADS(EXPRESSION_ONE, EXPRESSION_ONE);
+constexpr int kFirstFunction = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE, EXPRESSION_ONE);
 constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE, EXPRESSION_ONE);
 constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE, EXPRESSION_ONE);
 #undef EXPRESSION_ONE
 
 inline bool IsLoad(int op) { return op >= kFirstLoad && op < kFirstSave; }
 inline bool IsSave(int op) { return op >= kFirstSave && op < kFirstFunction; }
+// A load of variables, and its twin that applies a function to its value.
+inline bool IsVariableLoad(int op) { return op >= kFirstLoad && op < kFirstFuncOf; }
+inline uint8_t FuncOf(int load) { return static_cast<uint8_t>(load + (kFirstFuncOf - kFirstLoad)); }
+inline bool IsFuncOf(int op) { return op >= kFirstFuncOf && op < FuncOf(kFirstFuncOf); }
 // A load's twin that stores the accumulator first, and back.
 inline uint8_t SaveOf(int load) { return static_cast<uint8_t>(load + (kFirstSave - kFirstLoad)); }
 inline uint8_t LoadOf(int save) { return static_cast<uint8_t>(save - (kFirstSave - kFirstLoad)); }
