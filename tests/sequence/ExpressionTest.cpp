@@ -342,8 +342,8 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
 
 // A function of one argument fuses into the step that loads its argument
 // from variables, whatever the load: no step of its own, and the floats of
-// the function applied to the load's value, alone and when the load also
-// puts a left operand aside.
+// the function applied to the load's value, alone and as the right operand
+// of an arithmetic operator, whose step it takes in too.
 TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
   const struct {
     const char* text;
@@ -373,6 +373,15 @@ TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
       {"sgn", [](float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }},
       {"abs", [](float v) { return std::fabs(v); }},    {"log", [](float v) { return std::log(v); }},
   };
+  const struct {
+    const char* text;
+    float (*apply)(float l, float r);
+  } operators[] = {
+      {" + ", [](float l, float r) { return l + r; }},
+      {" - ", [](float l, float r) { return l - r; }},
+      {" * ", [](float l, float r) { return l * r; }},
+      {" / ", [](float l, float r) { return l / r; }},
+  };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Bound bound;
   for (const auto& load : loads) {
@@ -380,20 +389,26 @@ TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
     ASSERT_TRUE(plain.Compile(load.text, bound.table)) << load.text;
     for (const auto& function : functions) {
       const std::string alone = std::string(function.name) + "(" + load.text + ")";
-      const std::string right = "cos(b) * " + alone;
       Expression e;
-      Expression r;
       ASSERT_TRUE(e.Compile(alone, bound.table)) << alone << ": " << e.Error();
-      ASSERT_TRUE(r.Compile(right, bound.table)) << right << ": " << r.Error();
       // The function takes no step of its own.
       EXPECT_EQ(e.StepCount(), plain.StepCount()) << alone;
-      for (float x : {0.0f, -0.0f, 0.7f, 1.5f, -2.25f, 13.0f, kInf, nan}) {
-        for (float b : {-0.5f, 0.3f}) {
-          bound.x = x;
-          bound.b = b;
-          const float expected = function.f(load.value(x, bound.a, b));
-          EXPECT_TRUE(SameFloat(e.Value(), expected)) << alone << " at x = " << x << ", b = " << b;
-          EXPECT_TRUE(SameFloat(r.Value(), std::cos(b) * expected)) << right << " at x = " << x << ", b = " << b;
+      for (const auto& op : operators) {
+        const std::string right = "cos(b)" + std::string(op.text) + alone;
+        Expression r;
+        ASSERT_TRUE(r.Compile(right, bound.table)) << right << ": " << r.Error();
+        // cos(b), then one step for the rest (abs(x) is a load of its own,
+        // which meets its left operand through a slot).
+        EXPECT_EQ(r.StepCount(), e.StepCount() + (alone == "abs(x)" ? 2 : 1)) << right;
+        for (float x : {0.0f, -0.0f, 0.7f, 1.5f, -2.25f, 13.0f, kInf, nan}) {
+          for (float b : {-0.5f, 0.3f}) {
+            bound.x = x;
+            bound.b = b;
+            const float expected = function.f(load.value(x, bound.a, b));
+            EXPECT_TRUE(SameFloat(e.Value(), expected)) << alone << " at x = " << x << ", b = " << b;
+            EXPECT_TRUE(SameFloat(r.Value(), op.apply(std::cos(b), expected)))
+                << right << " at x = " << x << ", b = " << b;
+          }
         }
       }
     }

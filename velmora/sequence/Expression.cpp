@@ -74,6 +74,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 #define EXPRESSION_FUNC_OF_LABEL(name) &&DoFuncOf##name,
 #define EXPRESSION_SAVE_LABEL(name) &&DoSave##name,
 #define EXPRESSION_SAVE_FUNC_OF_LABEL(name) &&DoSaveFuncOf##name,
+#define EXPRESSION_COMBINE_LABEL(name) &&DoCombineFuncOf##name,
 #define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
 // A load, and its twin that first puts the accumulator in a slot.
 #define EXPRESSION_LOAD_STEP(name, value) \
@@ -82,10 +83,16 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   DoSave##name : _stack[in->arg] = acc;   \
   acc = value;                            \
   NEXT;
-// A load of variables, and its twin that applies `fn` to the value.
-#define EXPRESSION_VARIABLE_LOAD_STEP(name, value) \
-  EXPRESSION_LOAD_STEP(name, value)                \
-  EXPRESSION_LOAD_STEP(FuncOf##name, in->fn(value))
+// A load of variables, its twin that applies `fn` to the value, and the
+// one that combines the accumulator with that.
+#define EXPRESSION_VARIABLE_LOAD_STEP(name, value)  \
+  EXPRESSION_LOAD_STEP(name, value)                 \
+  EXPRESSION_LOAD_STEP(FuncOf##name, in->fn(value)) \
+  DoCombineFuncOf##name : {                         \
+    const float r = in->fn(value);                  \
+    acc = Arithmetic(in->count, acc, r);            \
+    NEXT;                                           \
+  }
 // A function of one argument applied to the accumulator, by a direct call.
 #define EXPRESSION_FUNCTION_STEP(name, value) \
   Do##name : {                                \
@@ -118,6 +125,7 @@ __attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* 
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_STEP_LABEL, EXPRESSION_FUNC_OF_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL, EXPRESSION_SAVE_FUNC_OF_LABEL)
+                                           EXPRESSION_VARIABLE_LOADS(EXPRESSION_COMBINE_LABEL)
                                            EXPRESSION_FUNCTIONS(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
                                                EXPRESSION_BINARY(EXPRESSION_STEP_LABEL, EXPRESSION_STEP_LABEL)
                                                    EXPRESSION_APPLIED(EXPRESSION_APPLIED_LABEL)};
@@ -423,6 +431,7 @@ DoApplied:
 #undef EXPRESSION_APPLIED_LABEL
 #undef EXPRESSION_SAVE_LABEL
 #undef EXPRESSION_SAVE_FUNC_OF_LABEL
+#undef EXPRESSION_COMBINE_LABEL
 #undef EXPRESSION_FUNC_OF_LABEL
 #undef EXPRESSION_STEP_LABEL
 

@@ -571,8 +571,20 @@ class Emitter {
       Instr in = Make(op);
       in.arg = --_depth;
       in.count = 2;
-      Append(in);
+      if (!CombineWithFunctionOfLoad(in)) Append(in);
     }
+  }
+
+  // a op f(load) for an arithmetic operator: the step that put a aside and
+  // computed f(load) does op too, so a never goes through its slot.
+  bool CombineWithFunctionOfLoad(const Instr& in) {
+    const bool arithmetic = in.op == OpAdd || in.op == OpSub || in.op == OpMul || in.op == OpDiv;
+    if (!arithmetic || !Fusable()) return false;
+    Instr& last = _program.back();
+    if (!IsSaveFuncOf(last.op) || last.arg != in.arg) return false;
+    last.op = CombineOf(last.op);
+    last.count = in.op;
+    return true;
   }
 
   // acc op leaf (right) or leaf op acc (left) as one step.

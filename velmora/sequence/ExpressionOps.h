@@ -59,7 +59,9 @@ namespace expression {
 //   Of variables, as one step: v, v + k2, v * k2, v * v, v * v * k2, v * v2,
 //     v * k2 + k3, v * k3 + v2, -v, k2 / v, -v * v2, v * k2 * k3 (t*pi*2),
 //     v * v2 + k3, |v|. Each also has a twin (FuncOf..) that applies a
-//     function of one argument (in `fn`) to its value, itself a load.
+//     function of one argument (in `fn`) to its value, itself a load, and
+//     one (CombineFuncOf..) that combines the accumulator with that value
+//     by + - * or / (in `count`), so acc op f(load) needs no slot.
 //   k.
 //   sin and cos of v, v * k2 (times k3, plus k4) and v * v2, with direct
 //     calls and the factor and term after them.
@@ -118,31 +120,35 @@ namespace expression {
 #define EXPRESSION_FUNC_OF_CODE(name) OpFuncOf##name,
 #define EXPRESSION_SAVE_CODE(name) OpSave##name,
 #define EXPRESSION_SAVE_FUNC_OF_CODE(name) OpSaveFuncOf##name,
+#define EXPRESSION_COMBINE_CODE(name) OpCombineFuncOf##name,
 enum Op : uint8_t {
   EXPRESSION_STEPS(EXPRESSION_OP_CODE) EXPRESSION_LOADS(EXPRESSION_OP_CODE, EXPRESSION_FUNC_OF_CODE)
   EXPRESSION_LOADS(EXPRESSION_SAVE_CODE, EXPRESSION_SAVE_FUNC_OF_CODE)
+  EXPRESSION_VARIABLE_LOADS(EXPRESSION_COMBINE_CODE)
   EXPRESSION_FUNCTIONS(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE)
   EXPRESSION_BINARY(EXPRESSION_OP_CODE, EXPRESSION_OP_CODE) EXPRESSION_APPLIED(EXPRESSION_OP_CODE) OpCount
 };
 #undef EXPRESSION_SAVE_FUNC_OF_CODE
+#undef EXPRESSION_COMBINE_CODE
 #undef EXPRESSION_SAVE_CODE
 #undef EXPRESSION_FUNC_OF_CODE
 #undef EXPRESSION_OP_CODE
 
 #define EXPRESSION_ONE(...) +1
 // The loads (those of variables, their function twins, the others), their
-// saving twins, the functions of one argument, of two, then the operations
-// only ApplyOp runs.
+// saving twins, the combining twins of the function twins, the functions
+// of one argument, of two, then the operations only ApplyOp runs.
 constexpr int kFirstLoad = 0 EXPRESSION_STEPS(EXPRESSION_ONE);
 constexpr int kFirstFuncOf = kFirstLoad EXPRESSION_VARIABLE_LOADS(EXPRESSION_ONE);
 constexpr int kFirstSave = kFirstLoad EXPRESSION_LOADS(EXPRESSION_ONE, EXPRESSION_ONE);
-constexpr int kFirstFunction = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE, EXPRESSION_ONE);
+constexpr int kFirstCombine = kFirstSave EXPRESSION_LOADS(EXPRESSION_ONE, EXPRESSION_ONE);
+constexpr int kFirstFunction = kFirstCombine EXPRESSION_VARIABLE_LOADS(EXPRESSION_ONE);
 constexpr int kFirstBinary = kFirstFunction EXPRESSION_FUNCTIONS(EXPRESSION_ONE, EXPRESSION_ONE);
 constexpr int kFirstApplied = kFirstBinary EXPRESSION_BINARY(EXPRESSION_ONE, EXPRESSION_ONE);
 #undef EXPRESSION_ONE
 
 inline bool IsLoad(int op) { return op >= kFirstLoad && op < kFirstSave; }
-inline bool IsSave(int op) { return op >= kFirstSave && op < kFirstFunction; }
+inline bool IsSave(int op) { return op >= kFirstSave && op < kFirstCombine; }
 // A load of variables, and its twin that applies a function to its value.
 inline bool IsVariableLoad(int op) { return op >= kFirstLoad && op < kFirstFuncOf; }
 inline uint8_t FuncOf(int load) { return static_cast<uint8_t>(load + (kFirstFuncOf - kFirstLoad)); }
@@ -150,6 +156,10 @@ inline bool IsFuncOf(int op) { return op >= kFirstFuncOf && op < FuncOf(kFirstFu
 // A load's twin that stores the accumulator first, and back.
 inline uint8_t SaveOf(int load) { return static_cast<uint8_t>(load + (kFirstSave - kFirstLoad)); }
 inline uint8_t LoadOf(int save) { return static_cast<uint8_t>(save - (kFirstSave - kFirstLoad)); }
+// The step that combines the accumulator with the value of a function twin
+// (acc op f(load), op in `count`), from the twin's saving form.
+inline bool IsSaveFuncOf(int op) { return IsSave(op) && IsFuncOf(LoadOf(op)); }
+inline uint8_t CombineOf(int saveFuncOf) { return static_cast<uint8_t>(kFirstCombine + (LoadOf(saveFuncOf) - kFirstFuncOf)); }
 inline bool IsFunction(int op) { return op >= kFirstFunction && op < kFirstBinary; }
 inline bool IsBinary(int op) { return op >= kFirstBinary && op < kFirstApplied; }
 
@@ -177,6 +187,16 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
 inline float Bool(bool b) { return b ? 1.0f : 0.0f; }
+
+// l op r for the four arithmetic operators (OpAdd, OpSub, OpMul, OpDiv).
+inline float Arithmetic(int op, float l, float r) {
+  switch (op) {
+    case OpAdd: return l + r;
+    case OpSub: return l - r;
+    case OpMul: return l * r;
+    default: return l / r;
+  }
+}
 
 // x^n for a whole n >= 2 by squaring, as the formula library multiplies out
 // small whole powers.
