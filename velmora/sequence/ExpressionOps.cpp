@@ -93,10 +93,7 @@ float RoundN(float v, float digits) {
 // and by constant folding so the two never disagree. a holds n arguments.
 float ApplyOp(Op op, const float* a, int n) {
   switch (op) {
-    case OpAdd: return a[0] + a[1];
-    case OpSub: return a[0] - a[1];
-    case OpMul: return a[0] * a[1];
-    case OpDiv: return a[0] / a[1];
+    case OpAdd: case OpSub: case OpMul: case OpDiv: return Arithmetic(op, a[0], a[1]);
     case OpNeg: return -a[0];
     case OpClamp: return a[1] < a[0] ? a[0] : (a[1] > a[2] ? a[2] : a[1]);
     case OpIclamp:  // pushes a value inside (low, high) out to a bound, the low one up to the middle
