@@ -17,12 +17,7 @@
 #include "sequence/Driver.h"
 #include "sequence/DriverKeyFrame.h"
 #include "sequence/ImCurveEdit.h"
-#include "render/VectorGeometry.h"
 #include "sequence/rvCurveEdit.h"
-
-// The target links the shape tree but no vector display: shapes have
-// nowhere to draw (the effect here has none anyway).
-VectorGeometry* CurrentVectorGeometry() { return nullptr; }
 
 namespace {
 
