@@ -4,9 +4,9 @@
 //
 // A side is either captured from another effect's shape tree (its polylines
 // as chains of edges sharing points) or loaded from an SVG file as an edge
-// set (Part of the SVG module). Pairing runs once per build: far-out source
-// edges first, each with the nearest free destination edge by midpoint, then
-// runs of neighbouring edges along both outlines.
+// set, which the SVG layer makes (svg/nanoSVG2Edge.h). Pairing runs once per
+// build: far-out source edges first, each with the nearest free destination
+// edge by midpoint, then runs of neighbouring edges along both outlines.
 //
 // Depends on the edge sets, the shape tree and the vector geometry. Owns the
 // two sides and the pairs. Main thread only (loading makes GL objects).
