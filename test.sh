@@ -10,10 +10,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   builddir=build-asan
   bash "$root/tools/build.sh" "$builddir" -DVELMORA_ASAN=ON
-  # Leak checks on, with the GL and X libraries' own leaks suppressed (the
-  # file says why). A request the allocator cannot meet returns null, as it
-  # does without the sanitizer: the pack's test of an entry larger than
-  # memory relies on it.
+  # Leak checks on, with the system libraries' own leaks that
+  # tools/lsan.supp lists suppressed (the file says why). A request the
+  # allocator cannot meet returns null, as it does without the sanitizer:
+  # the pack's test of an entry larger than memory relies on it.
   # The runtime's watch on __tls_get_addr is off: it guesses the extent of a
   # loaded library's thread-local block (Mesa's and LLVM's) from the 16 bytes
   # before it whenever the block starts 16 bytes into a page, a layout of old

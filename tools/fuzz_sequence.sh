@@ -2,9 +2,10 @@
 # Fuzzes the sequence-file loader (JSON, items of every class, properties,
 # drivers and expressions). Seeds: fuzz/sequence/seeds and the production's
 # sequence files. Shader effects compile their programs while loading, so
-# it needs a display (e.g. xvfb-run); the GL and X libraries' own leaks are
-# suppressed, and the runtime's watch on their thread-local blocks is off,
-# as in the sanitized tests (test.sh says why).
+# it needs a display (e.g. xvfb-run); the system libraries' own leaks of
+# tools/lsan.supp are suppressed, and the runtime's watch on the GL
+# libraries' thread-local blocks is off, as in the sanitized tests (test.sh
+# says why).
 #
 #   tools/fuzz_sequence.sh [seconds]      build, then fuzz (default 600 s)
 #   tools/fuzz_sequence.sh build          build only
