@@ -1,8 +1,14 @@
 // Start-up choices made before any window exists: the size presets, the
-// command-line switches and the letterboxed viewport.
+// command-line switches (and ./play.sh's virtual screen, which follows
+// them) and the letterboxed viewport.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "application/Application.h"
+#include "support/TestPack.h"
 
 TEST(SizePreset, NamesSelectTheirRequestedSize) {
   struct Case {
@@ -53,6 +59,49 @@ TEST(CommandLineScan, SizeSwitchesFollowTheFixedOrder) {
     ScanCommandLine(c.line);
     EXPECT_EQ(g_requestedWidth, c.width) << c.line;
     EXPECT_EQ(g_requestedHeight, c.height) << c.line;
+  }
+}
+
+// ./play.sh opens its virtual screen at the size tools/screen_size.sh
+// answers for the switches; the window the player then asks for must be
+// that size, so the script answers as the scan decides, case by case.
+TEST(CommandLineScan, PlayScriptsScreenIsTheSizeThePlayerRequests) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {},
+      {"-640x480", "-fps"},
+      // Each neighbour pair of the fixed order, given in the other order.
+      {"-800x600", "-640x480"},
+      {"-1280x720", "-800x600"},
+      {"-1600x900", "-1280x720"},
+      {"-1920x1080", "-1600x900"},
+      {"-3840x2160", "-1920x1080"},
+      {"-1920x1080", "-640x480"},
+      {"-nosync", "-1600x900", "-reso"},
+      {"-1920x1080"},
+      {"x-800x6000"},     // inside a longer word
+      {"--1280x720"},
+      {"-1024x768"},      // no switch selects that row
+      {"-640X480"},       // case counts
+      {"-640x48", "0"},   // a switch is never split across words
+      {"*", "-800x600"},  // nothing is globbed
+      {"-640x480 -3840x2160"},
+  };
+  for (const std::vector<std::string>& words : commandLines) {
+    std::string line = "./Velmora-Pinvale";
+    std::string command = "bash " + ShellQuote(std::string(VELMORA_SOURCE_DIR) + "/tools/screen_size.sh");
+    for (const std::string& word : words) {
+      line += " " + word;
+      command += " " + ShellQuote(word);
+    }
+    ScanCommandLine(line);
+    const std::string requested = std::to_string(g_requestedWidth) + "x" + std::to_string(g_requestedHeight);
+    std::string answer;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << command;
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, pipe)) answer += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    EXPECT_EQ(answer, requested + "\n") << line;
   }
 }
 

@@ -43,3 +43,6 @@ bool BuildPackRefusing(const TempDir& dir, const PackFiles& files, const std::st
 void EnterDir(const TempDir& dir);
 
 std::string ReadTextFile(const std::string& path);
+
+// One word for sh -c: `s` in single quotes, its own quotes escaped.
+std::string ShellQuote(const std::string& s);
