@@ -8,7 +8,12 @@ every build makes the same bytes.
                       joints, the upper joint swaying (glTF 2.0 binary)
   meshes/city.obj     a wire-frame town: a ground grid, blocks, a pyramid
   meshes/city.mtl     and a seven-sided plaza, with their materials
+  meshes/3dRideCamera.gltf
+                      the ride's camera path, read by the OBJ effect: a
+                      camera node circling the town, looking in at it, with
+                      its buffer embedded (glTF 2.0 text)
 """
+import base64
 import json
 import math
 import os
@@ -116,6 +121,55 @@ def write_glb(path):
         f.write(struct.pack("<II", len(b.data), 0x004E4942) + b.data)
 
 
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return [aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz]
+
+
+def ride_keys():
+    """Key times, positions and orientations of one lap around the town in
+    the 11 s of the 3D scene: radius 95 about the plaza, 20 above the
+    ground, the lens (looking down its -z axis) turned in to the centre and
+    tilted down a little."""
+    times, positions, rotations = [], [], []
+    tilt = [math.sin(-0.09), 0.0, 0.0, math.cos(-0.09)]
+    for k in range(12):
+        a = 2.0 * math.pi * k / 11
+        times.append(float(k))
+        positions += [95.0 * math.sin(a), -10.0, 95.0 * math.cos(a)]
+        rotations += quat_mul([0.0, math.sin(a / 2.0), 0.0, math.cos(a / 2.0)], tilt)
+    return times, positions, rotations
+
+
+def write_camera_path(path):
+    times, positions, rotations = ride_keys()
+    b = Bin()
+    tim = b.add("f", times, 5126, "SCALAR", len(times), ([times[0]], [times[-1]]))
+    pos = b.add("f", positions, 5126, "VEC3", len(times))
+    rot = b.add("f", rotations, 5126, "VEC4", len(times))
+    doc = {
+        "asset": {"version": "2.0", "generator": "velmora tools/make_models.py"},
+        "scene": 0,
+        "scenes": [{"name": "ride", "nodes": [0]}],
+        "nodes": [{"name": "RideCamera", "camera": 0}],
+        "cameras": [{"name": "RideLens", "type": "perspective",
+                     "perspective": {"yfov": 1.0472, "aspectRatio": 1.7778, "znear": 0.1, "zfar": 1000.0}}],
+        "animations": [{"name": "Ride", "samplers": [
+            {"input": tim, "output": pos, "interpolation": "LINEAR"},
+            {"input": tim, "output": rot, "interpolation": "LINEAR"}],
+            "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}},
+                         {"sampler": 1, "target": {"node": 0, "path": "rotation"}}]}],
+        "buffers": [{"byteLength": len(b.data),
+                     "uri": "data:application/octet-stream;base64," + base64.b64encode(b.data).decode()}],
+        "bufferViews": b.views,
+        "accessors": b.accessors,
+    }
+    with open(path, "w", newline="\n") as f:
+        f.write(json.dumps(doc, indent=1, sort_keys=True) + "\n")
+
+
 # ---------------------------------------------------------------------------
 # OBJ
 # ---------------------------------------------------------------------------
@@ -182,6 +236,7 @@ def main():
     folder = os.path.join(sys.argv[1], "meshes")
     os.makedirs(folder, exist_ok=True)
     write_glb(os.path.join(folder, "beacon.glb"))
+    write_camera_path(os.path.join(folder, "3dRideCamera.gltf"))
     write_obj(folder)
 
 

@@ -35,6 +35,8 @@
 #include "effects/music/MusicDecoder.h"
 #include "sequence/fxBase.h"
 #include "effects/music/fxMusic.h"
+#include "effects/scenes/fxObjLoader.h"
+#include "effects/scenes/rvGltfModel.h"
 #include "effects/sequencing/fxReference.h"
 #include "effects/sequencing/fxSequence.h"
 #include "effects/shaders/fxShader.h"
@@ -49,6 +51,7 @@
 #include "support/PrivateScreen.h"
 #include "support/TestPack.h"
 #include "support/JsonText.h"
+#include "support/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -313,6 +316,22 @@ TEST_F(ProductionSequence, EveryItemPropertyAndDriverFindsItsTarget) {
 // on; its reference to the rings stays empty (the production shows the
 // rings itself), while the production's own reference clones the badge of
 // the showreel that plays the whole production nested.
+// The 3D scene's OBJ effect also reads the ride's camera path from its
+// fixed name: the pack carries it, a camera's lap as one animation of its
+// position and orientation.
+TEST_F(ProductionSequence, TheRideCameraPathIsInThePack) {
+  TempDir dir;
+  CopyBuiltPack(dir);
+  EnterDir(dir);
+  LogCapture log;
+  rvGltfModel path;
+  ASSERT_TRUE(path.Load(fxObjLoader::kCameraPath)) << log.Text();
+  ASSERT_EQ(path.m_animations.size(), 1u);
+  EXPECT_EQ(path.m_animations[0].channels.size(), 2u);
+  EXPECT_EQ(path.m_nodes.size(), 1u);
+  EXPECT_EQ(log.Text(), "");
+}
+
 TEST_F(ProductionSequence, TheRingsPartPlaysNestedAndTheBadgeComesFromTheShowreel) {
   TempDir dir;
   CopyBuiltPack(dir);
@@ -389,6 +408,8 @@ TEST(Production, PlaysToItsEndAndExitsCleanly) {
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(run.log.find("ERROR: "), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find(" Shader:\n"), std::string::npos) << "a stage's compiler log" << run.log;
+  // Every file an effect asks for is in the pack.
+  EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
   // Every shader effect built while loading.
   for (const Json::Value& item : json["Items"]) {
     const Json::Value& fragment = item["Properties"]["Shaders/Fragment"];
@@ -416,6 +437,8 @@ TEST(Production, FramesAtFixedStepsShowEachScene) {
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(run.log.find("ERROR: "), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find(" Shader:\n"), std::string::npos) << "a stage's compiler log" << run.log;
+  // Every file an effect asks for is in the pack.
+  EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
 
   std::vector<const Shot*> frames;
   for (const Shot& shot : shots)
