@@ -412,6 +412,20 @@ TEST_F(OverlayTest, FrameRateColourFollowsTheSmoothedRate) {
   EXPECT_FALSE(red.empty());
 }
 
+// The first frame after loading has no frame before it, so no time (0):
+// the rate's line stays empty and the size line keeps its place below it;
+// the rate that follows is the frames' own, not an average with nothing.
+TEST_F(OverlayTest, AFrameWithoutATimeShowsNoRateAndDoesNotCount) {
+  const std::vector<int> size = Present(0.0f, OVERLAY_FPS | OVERLAY_RESOLUTION, Hue::Green);
+  ASSERT_FALSE(size.empty());
+  EXPECT_GT(size.front(), 17) << "the size line moved up into the rate's";
+  EXPECT_TRUE(RowsOf(Hue::Orange, kWidth, kHeight).empty());
+  EXPECT_TRUE(RowsOf(Hue::Red, kWidth, kHeight).empty());
+  // 20 FPS: red, where a time of 0 in the average would show green.
+  EXPECT_FALSE(Present(0.05f, OVERLAY_FPS, Hue::Red).empty());
+  EXPECT_TRUE(RowsOf(Hue::Green, kWidth, kHeight).empty());
+}
+
 TEST_F(OverlayTest, SizeLineFollowsTheFrameRateLine) {
   const std::vector<int> alone = Present(0.02f, OVERLAY_RESOLUTION, Hue::Green);
   ASSERT_FALSE(alone.empty());

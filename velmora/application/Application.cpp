@@ -251,13 +251,15 @@ bool Application::Run(const AppConfig& config) {
   rvSequence sequence(1);
   ScreenRecorder recorder;
   if (platform::FixedStepRequested()) recorder._bActive = true;
-  FrameClock clock(&glfwGetTime, FixedStep(recorder));
   glfwSetInputMode(g_mainWindow, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
 
   if (!LoadProduction(sequence, config)) return false;
 
   glfwSwapInterval(g_verticalSync ? g_swapInterval : 0);
   sequence.StartPlaying();
+  // Started after the load: the load is no frame, neither for the
+  // timeline's first step nor for the frame-rate overlay.
+  FrameClock clock(&glfwGetTime, FixedStep(recorder));
 
   const int overlayFlags = (g_overlayFps ? OVERLAY_FPS : 0) | (g_overlayReso ? OVERLAY_RESOLUTION : 0);
   while (!glfwWindowShouldClose(g_mainWindow)) {

@@ -1,5 +1,6 @@
-// FrameClock: the clock difference goes to the overlay untouched; only the
-// timeline's step is replaced by the fixed one and clamped.
+// FrameClock: the clock difference goes to the overlay untouched, from the
+// second frame on; only the timeline's step is replaced by the fixed one
+// and clamped.
 #include "application/FrameClock.h"
 
 #include <algorithm>
@@ -10,7 +11,9 @@ FrameClock::FrameClock(std::function<double()> now, std::optional<float> fixedSt
 
 FrameTimes FrameClock::Next() {
   const double now = m_now();
-  const float measured = float(now - m_previous);
+  const float elapsed = float(now - m_previous);
   m_previous = now;
-  return {std::min(m_fixedStep.value_or(measured), kMaxStep), measured};
+  const float measured = m_started ? elapsed : 0.0f;
+  m_started = true;
+  return {std::min(m_fixedStep.value_or(elapsed), kMaxStep), measured};
 }

@@ -198,6 +198,26 @@ void DrawOverlayLine(TextStashRenderer& text, int line, unsigned int abgr, const
   text.DrawText(kOverlayLineStep, kOverlayLineStep * float(line), message);
 }
 
+// Takes a frame's time into the smoothed one; false while there is none
+// yet. A time of 0 or less measures no frame (the first after loading has
+// no frame before it) and is left out: the first real time starts the
+// average, so the rate is right from the second frame.
+bool SmoothFrameTime(float dt) {
+  if (dt > 0.0f)
+    s_smoothedFrameTime = s_smoothedFrameTime < 0.0f ? dt : 0.95f * s_smoothedFrameTime + 0.05f * dt;
+  return s_smoothedFrameTime > 0.0f;
+}
+
+// Green at 59.5 FPS and above, orange above 29.5, red below.
+void DrawFrameRateLine(TextStashRenderer& text, int line) {
+  const float fps = 1.0f / s_smoothedFrameTime;
+  const unsigned int green = fps >= 59.5f ? 255 : fps > 29.5f ? 127 : 0;
+  const unsigned int red = fps < 59.5f ? 255 : 0;
+  char message[64];
+  std::snprintf(message, sizeof message, "%.1f FPS", double(fps));
+  DrawOverlayLine(text, line, Abgr(red, green, 0, 255), message);
+}
+
 // The overlays draw into "Default", which is bound, in its pixels.
 void DrawOverlays(float dt, int flags) {
   if (!s_overlayText) s_overlayText = new TextStashRenderer;
@@ -211,12 +231,9 @@ void DrawOverlays(float dt, int flags) {
   char message[64];
   int line = 1;
   if (flags & OVERLAY_FPS) {
-    s_smoothedFrameTime = s_smoothedFrameTime < 0.0f ? dt : 0.95f * s_smoothedFrameTime + 0.05f * dt;
-    const float fps = 1.0f / s_smoothedFrameTime;
-    const unsigned int green = fps >= 59.5f ? 255 : fps > 29.5f ? 127 : 0;
-    const unsigned int red = fps < 59.5f ? 255 : 0;
-    std::snprintf(message, sizeof message, "%.1f FPS", double(fps));
-    DrawOverlayLine(text, line++, Abgr(red, green, 0, 255), message);
+    // The line stays the rate's while there is no rate to show yet.
+    if (SmoothFrameTime(dt)) DrawFrameRateLine(text, line);
+    ++line;
   }
   if (flags & OVERLAY_RESOLUTION) {
     std::snprintf(message, sizeof message, "Scene: %dx%d", g_pCurrentRenderTarget->m_width,

@@ -116,6 +116,8 @@ void SetPresentArea(IntRect window, IntRect viewport);
 // "Default" into the registered viewport on the window, clamped to 0..1,
 // with black bars when the window is larger than the viewport. An 8-bit
 // "Default" of the viewport's size is blitted, the same pixels at less cost.
+// `dt` is the time the previous frame lasted; 0 (the first frame, which has
+// no previous one) is no measure, and the rate shows from the next frame.
 void PresentFrame(float dt, bool timeStopped, int overlayFlags);
 
 // Exit: releases the present program and the overlay text renderer while
