@@ -1,6 +1,7 @@
 // The data pack on real encrypted packs built at test time: hits, misses,
-// empty files, a missing pack, a wrong password, and damaged packs whose
-// entries announce more bytes than they hold; each miss with its reason.
+// empty files, a missing pack, a wrong password or none, and damaged packs
+// whose entries announce more bytes than they hold; each miss with its
+// reason.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -133,6 +134,19 @@ TEST(DataPack, PackUnderAnotherPasswordMisses) {
   EXPECT_TRUE(DataPack::Get().Mounted());
   ExpectMiss("seq/a.seq", ReadFailure::WrongPassword);
   ExpectMiss("seq/b.seq", ReadFailure::Missing);
+}
+
+// A pack zipped without the password: its entries are there (the
+// existence test finds them) but none opens under the pack's password. A
+// folder is no entry, with or without one.
+TEST(DataPack, PackWithoutThePasswordHoldsEntriesThatDoNotOpen) {
+  TempDir dir;
+  EnterPack(dir, kFiles, "");
+  EXPECT_TRUE(DataPack::Get().Mounted());
+  ExpectMiss("seq/a.seq", ReadFailure::NoPassword);
+  ExpectMiss("csv/empty.csv", ReadFailure::NoPassword);
+  ExpectMiss("seq/b.seq", ReadFailure::Missing);
+  ExpectMiss("seq", ReadFailure::Missing);
 }
 
 TEST(DataPack, EntryAnnouncingMoreBytesThanItHoldsMisses) {

@@ -120,6 +120,8 @@ TEST(Player, APackOrMainSequenceThatCannotBeReadEndsTheStartWithOne) {
       {"a pack under another password",
        [&](const TempDir& dir) { return BuildPackRefusing(dir, empty, "Loud lanterns"); }, 1,
        "[Application] cannot start: seq/_DemoFull_.seq: cannot be read with the pack's password\n"},
+      {"a pack built without the password", [&](const TempDir& dir) { return BuildPack(dir, empty, ""); }, 1,
+       "[Application] cannot start: seq/_DemoFull_.seq: in the data pack but not under the pack's password\n"},
       {"a pack without the main sequence",
        [](const TempDir& dir) { return BuildPack(dir, {{"Data/seq/other.seq", kEmptySequence}}); }, 1,
        "[Application] cannot start: seq/_DemoFull_.seq: not found in the data pack\n"},

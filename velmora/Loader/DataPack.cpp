@@ -38,19 +38,28 @@ FileBuffer ReadOpenFile(PHYSFS_File* file, int& size) {
   return buffer;
 }
 
+bool IsPlainFile(const std::string& name) {
+  PHYSFS_Stat stat;
+  return PHYSFS_stat(name.c_str(), &stat) && stat.filetype == PHYSFS_FILETYPE_REGULAR;
+}
+
+// Why an entry the pack holds under its plain `name` did not open under
+// the name that was asked for. An archive with no encrypted entry at all
+// does not know the "name$password" form: the file is there, just not
+// under the pack's password.
+ReadFailure OpenFailure(PHYSFS_ErrorCode code, const std::string& name, bool withPassword) {
+  if (code == PHYSFS_ERR_BAD_PASSWORD) return ReadFailure::WrongPassword;
+  if (code != PHYSFS_ERR_NOT_FOUND && code != PHYSFS_ERR_NOT_A_FILE) return ReadFailure::Unreadable;
+  return withPassword && IsPlainFile(name) ? ReadFailure::NoPassword : ReadFailure::Missing;
+}
+
 // Opens an entry the pack holds (the password appended, when there is one)
 // and reads it whole, telling why nothing came back.
-FileBuffer ReadEntry(std::string name, const std::string& password, int& size, ReadFailure& failure) {
-  if (!password.empty()) name += "$" + password;
-  PHYSFS_File* file = PHYSFS_openRead(name.c_str());
+FileBuffer ReadEntry(const std::string& name, const std::string& password, int& size, ReadFailure& failure) {
+  const std::string asked = password.empty() ? name : name + "$" + password;
+  PHYSFS_File* file = PHYSFS_openRead(asked.c_str());
   if (!file) {
-    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-    if (code == PHYSFS_ERR_BAD_PASSWORD)
-      failure = ReadFailure::WrongPassword;
-    else if (code == PHYSFS_ERR_NOT_FOUND || code == PHYSFS_ERR_NOT_A_FILE)
-      failure = ReadFailure::Missing;
-    else
-      failure = ReadFailure::Unreadable;
+    failure = OpenFailure(PHYSFS_getLastErrorCode(), name, !password.empty());
     return nullptr;
   }
   FileBuffer buffer = ReadOpenFile(file, size);
@@ -84,6 +93,7 @@ const char* DescribeReadFailure(ReadFailure failure) {
     case ReadFailure::None: return "read";
     case ReadFailure::Missing: return "not found in the data pack";
     case ReadFailure::WrongPassword: return "cannot be read with the pack's password";
+    case ReadFailure::NoPassword: return "in the data pack but not under the pack's password";
     case ReadFailure::Unreadable: return "cannot be read from the data pack (damaged or too large)";
   }
   return "";

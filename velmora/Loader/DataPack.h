@@ -23,6 +23,7 @@ enum class ReadFailure {
   None,           // the file was read
   Missing,        // not in the pack (or no pack is mounted)
   WrongPassword,  // the entry is encrypted under another password
+  NoPassword,     // the entry is there, but not under the pack's password
   Unreadable,     // damaged, or larger than a whole-file buffer can hold
 };
 
