@@ -11,8 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
 # A frame well inside each scene, away from its cross-fades: the shooter
-# takes every 60th frame (one a second), and these are kept.
-scenes=("480 01-dawn" "1440 02-depths" "2400 03-rings" "3240 04-vector-art"
+# takes every 12th frame (five a second), and these are kept. The vector
+# art's is caught mid-morph, the large gear's teeth still around a head
+# already in profile, under the title.
+scenes=("480 01-dawn" "1440 02-depths" "2400 03-rings" "3396 04-vector-art"
         "3840 05-scene-3d" "4500 06-images-particles" "5400 07-screen-wall" "6000 08-night")
 
 if ! command -v pngquant >/dev/null; then
@@ -22,7 +24,7 @@ fi
 
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
-shoot=("$build/production_shots" shoot "$shots" 640 360 60 0)
+shoot=("$build/production_shots" shoot "$shots" 640 360 12 0)
 if [ -z "${DISPLAY:-}" ]; then shoot=(xvfb-run -a -s "-screen 0 1280x720x24" "${shoot[@]}"); fi
 (cd "$build" && SDL_AUDIODRIVER=dummy "${shoot[@]}")
 
