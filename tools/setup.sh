@@ -12,9 +12,13 @@ packages=(
   zip sox lame x265 hershey-fonts-data fonts-dejavu-core fonts-cantarell fonts-freefont-otf
   adwaita-icon-theme
 )
+# One query for the lot: every play and test run passes here, and a query
+# per package took over a second.
+installed=" $(dpkg-query -W -f='${Status}:${Package}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^install ok installed://p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  case $installed in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
