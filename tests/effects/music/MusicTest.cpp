@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -154,6 +155,24 @@ TEST(Music, DeviceFollowsTheTimeline) {
   EXPECT_FALSE(fx->IsPlaying());
   fx->SetState(StateNone);
   EXPECT_FALSE(fx->IsLoaded());
+  delete fx;
+}
+
+// The player's loop reads no SDL events: were SDL to catch SIGINT and
+// SIGTERM, Ctrl-C and kill would no longer end a play.
+TEST(Music, AnOpenDeviceLeavesInterruptAndTerminateToTheProcess) {
+  TempDir dir;
+  ASSERT_TRUE(BuildPack(dir, {{"Data/Audio/m.mp3", MakeMp3(dir, 1.0)}}));
+  EnterDir(dir);
+  fxMusic* fx = MakeMusic("Audio/m.mp3");
+  fx->SetState(StateRunning);
+  ASSERT_TRUE(fx->IsLoaded());
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+  }
+  fx->SetState(StateNone);
   delete fx;
 }
 

@@ -9,7 +9,13 @@
 namespace {
 
 // SDL's audio subsystem is reference counted: every open device holds one.
-bool AcquireAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+// SDL would also take over SIGINT and SIGTERM and turn them into quit events
+// that only an SDL event loop reads; the player's loop is GLFW's, so Ctrl-C
+// and kill would be swallowed. The signals keep their default meaning.
+bool AcquireAudio() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 void ReleaseAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 }  // namespace
