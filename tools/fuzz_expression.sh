@@ -36,5 +36,5 @@ tail -q -n +2 "$testdata"/expressions/reference-values*.tsv | cut -f1 | while IF
   printf '%b' "$formula" > "$out/corpus/reference-$n"
 done
 cd "$out"
-exec ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+exec ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
   -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus

@@ -4,9 +4,12 @@
 
 #include <functional>
 
+#include <json/json.h>
+
 #include "core/ClassDesc.h"
 #include "sequence/ClassRegistry.h"
 #include "platform/Threading.h"
+#include "support/HostileInputs.h"
 #include "support/PlayerRun.h"
 #include "support/PrivateScreen.h"
 #include "support/SequenceText.h"
@@ -15,6 +18,19 @@
 namespace {
 
 const char* const kEmptySequence = "{ \"Items\" : [] }";
+
+// The pack of `files` played to its end at 640x480 and fixed steps.
+PlayerResult PlayToTheEnd(const PackFiles& files) {
+  TempDir dir;
+  if (!BuildPack(dir, files)) {
+    ADD_FAILURE() << "the test pack was not built";
+    return PlayerResult{};
+  }
+  PlayerOptions options;
+  options.args = {"-640x480"};
+  options.env = {"VELMORA_FIXED_STEP=1"};
+  return RunPlayer(dir.Path(), options);
+}
 
 }  // namespace
 
@@ -66,12 +82,23 @@ TEST(Player, SequenceWithEveryRegisteredClassPlaysToItsEnd) {
     start += 10;
   }
   const std::string sequence = "{ \"Items\" : [\n" + items + "\n] }";
-  TempDir dir;
-  ASSERT_TRUE(BuildPack(dir, {{"Data/seq/_DemoFull_.seq", sequence}}));
-  PlayerOptions options;
-  options.args = {"-640x480"};
-  options.env = {"VELMORA_FIXED_STEP=1"};
-  const PlayerResult run = RunPlayer(dir.Path(), options);
+  const PlayerResult run = PlayToTheEnd({{"Data/seq/_DemoFull_.seq", sequence}});
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_FALSE(run.timedOut);
+}
+
+// The formulas that once crashed the player or froze it on its first frame,
+// each in an expression driver of its own effect: the production plays to
+// its end and the run ends with 0.
+TEST(Player, HostileFormulasInDriversLetTheProductionPlayOn) {
+  std::vector<std::string> items;
+  for (const std::string& formula : hostile::Formulas()) {
+    const std::string driver =
+        R"({"_eType":5,"_attribName":"FadeIn","_sExpression":)" + Json::valueToQuotedString(formula.c_str()) + "}";
+    items.push_back(SeqItem("fxBase", "formula" + std::to_string(items.size()), 0, 30,
+                            R"("_apAttribDrivers":[)" + driver + "]"));
+  }
+  const PlayerResult run = PlayToTheEnd({{"Data/seq/_DemoFull_.seq", SeqFile(items)}});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_FALSE(run.timedOut);
 }
@@ -201,13 +228,8 @@ TEST(Player, NestedPartsAndReferencesPlayToTheirEnd) {
       SeqItem("fxSequence", "whole", 0, 120, R"("Sequence File": "Data/seq/_DemoFull_.seq")"),
       SeqItem("fxBase", "badge", 20, 80),
   });
-  TempDir dir;
-  ASSERT_TRUE(BuildPack(dir, {{"Data/seq/_DemoFull_.seq", main}, {"Data/seq/part.seq", part},
-                              {"Data/seq/show.seq", show}}));
-  PlayerOptions options;
-  options.args = {"-640x480"};
-  options.env = {"VELMORA_FIXED_STEP=1"};
-  const PlayerResult run = RunPlayer(dir.Path(), options);
+  const PlayerResult run =
+      PlayToTheEnd({{"Data/seq/_DemoFull_.seq", main}, {"Data/seq/part.seq", part}, {"Data/seq/show.seq", show}});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_FALSE(run.timedOut);
   size_t refused = 0;

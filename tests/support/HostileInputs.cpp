@@ -106,4 +106,21 @@ std::string SvgLongPath(int edges) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><path d=\"" + d + "\"/></svg>";
 }
 
+std::string NestedCalls(const std::string& function, const std::string& leaf, int arguments, int depth) {
+  std::string rest;
+  for (int i = 1; i < arguments; ++i) rest += "," + leaf;
+  std::string calls = leaf;
+  for (int i = 0; i < depth; ++i) calls = function + "(" + calls + rest + ")";
+  return calls;
+}
+
+std::vector<std::string> Formulas() {
+  return {
+      "while ((g += 1) < 3) { break[while ((s += 1) < 2) { s }] }",
+      "while ((g += 1) < 3) { for (i := 0; i < 1; ~{continue}) { 1 } }",
+      "while ((g += 1) < 3) { repeat 1; until (~{continue}) }",
+      NestedCalls("sum", "x", 255, 70),
+  };
+}
+
 }  // namespace hostile

@@ -1,9 +1,10 @@
 // Crafted production files of the kinds an attacker would try against the
 // player: each once hung it, exhausted its memory or its stack, or held its
 // start for minutes. Generated here (the big ones are megabytes), for the
-// loader tests and the hostile pack the player plays.
+// loader tests, the formula tests and the hostile pack the player plays.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace hostile {
 
@@ -38,5 +39,16 @@ std::string MtlLibrary(int materials);
 std::string SvgHugeCubics(int cubics, float width);
 // One path of `edges` straight edges (a zigzag).
 std::string SvgLongPath(int edges);
+
+// Expression driver formulas
+// `function` of `arguments` leaves whose first argument is again such a
+// call, `depth` calls deep: sum(sum(x,x,...),x,...).
+std::string NestedCalls(const std::string& function, const std::string& leaf, int arguments, int depth);
+// Formulas that once crashed the player or froze it on its first frame, in
+// this order: a loop inside a break's value (read after its memory was
+// freed); continue in a for loop's step and in an until condition (a jump
+// to itself that the loop budget never charged); sum() of 255 arguments
+// nested 70 deep (a stack overflow).
+std::vector<std::string> Formulas();
 
 }  // namespace hostile

@@ -19,7 +19,8 @@
 // (value NaN), and comments //, # and /* */. Where the formula library
 // demands a ';' (before else and after an else-part or case that is no
 // block, before until) or braces (loop bodies), so does this; it refuses
-// empty statements.
+// empty statements, and continue in a for loop's step or an until
+// condition, which would start the same pass again without end.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into

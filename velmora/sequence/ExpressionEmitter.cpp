@@ -250,6 +250,13 @@ bool Fuse(Instr& last, const Instr& in) {
 // loop's code, so a long body cannot multiply the time the budget allows.
 constexpr int kStepsPerCharge = 64;
 
+int32_t ChargeOf(size_t steps) { return 1 + static_cast<int32_t>(steps / kStepsPerCharge); }
+
+// The steps whose `arg` is a branch target.
+bool IsJump(int op) {
+  return (op >= OpJump && op <= OpLoop) || (op >= OpJumpUnlessLtK && op <= OpJumpUnlessVNeK);
+}
+
 // Tree to program for an accumulator machine: every node leaves its value
 // in the accumulator; a compound left operand waits in a stack slot while
 // its right operand is computed. Slots are numbered at compile time, so a
@@ -266,6 +273,7 @@ class Emitter {
     Emit(n, true);
     Append(Make(OpEnd));
     EndJumpsToTheEnd();
+    ChargeEveryWayBack();
     // Jumps are relative, so a step put in front moves none of them.
     if (_hasLoops) _program.insert(_program.begin(), Make(OpLoopBudget));
     return _slots;
@@ -290,6 +298,21 @@ class Emitter {
     for (size_t i = 0; i < _program.size(); ++i) {
       Instr& in = _program[i];
       if (in.op == OpJump && _program[i + static_cast<size_t>(in.arg)].op == OpEnd) in.op = OpEnd;
+    }
+  }
+
+  // Only a pass back to a loop's start jumps backwards, and it charges the
+  // budget. Any other jump that does not go forward could only be a slip
+  // of this emitter (a jump never patched jumps to itself): it becomes a
+  // charged pass back too, so that no program can run unbounded; its
+  // formula then ends in NaN, its budget spent, instead of freezing the
+  // frame.
+  void ChargeEveryWayBack() {
+    for (Instr& in : _program) {
+      if (!IsJump(in.op) || in.op == OpLoop || in.arg > 0) continue;
+      in.op = OpLoop;
+      in.charge = ChargeOf(static_cast<size_t>(-in.arg));
+      _hasLoops = true;
     }
   }
 
@@ -426,14 +449,17 @@ class Emitter {
     AppendFusing(in);
   }
 
-  // break[v] gives the loop the value v, a bare break NaN.
+  // break[v] gives the loop the value v, a bare break NaN. The loop is
+  // held by its place in the list: a loop inside v grows the list, which
+  // may move it.
   void EmitBreak(const Node& n) {
-    LoopJumps& loop = _loops.back();
-    const bool used = loop.result >= 0;
+    const size_t loop = _loops.size() - 1;
+    const int result = _loops[loop].result;
+    const bool used = result >= 0;
     if (!n.args.empty()) Emit(*n.args[0], used);
     else if (used) Append(Constant(kNaN));
-    if (used) Slot(OpStoreSlot, loop.result);
-    loop.breaks.push_back(Append(Make(OpJump)));
+    if (used) Slot(OpStoreSlot, result);
+    _loops[loop].breaks.push_back(Append(Make(OpJump)));
   }
 
   void EmitSwap(const Node& n) {
@@ -469,7 +495,7 @@ class Emitter {
     const size_t back = _program.size();
     Instr loop = Make(OpLoop);
     loop.arg = -static_cast<int32_t>(back - top);
-    loop.charge = 1 + static_cast<int32_t>((back - top) / kStepsPerCharge);
+    loop.charge = ChargeOf(back - top);
     Append(loop);
     exits.insert(exits.end(), _loops.back().breaks.begin(), _loops.back().breaks.end());
     PatchJumpsHere(exits);

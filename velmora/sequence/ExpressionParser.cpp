@@ -321,10 +321,13 @@ NodePtr MakeLoop(NodePtr condition, NodePtr body, NodePtr step, bool testAfter) 
 // [SECTION] Parser
 // ---------------------------------------------------------------------------
 
-// Bounds the height of the tree (a long chain of '+' is as high as it is
-// long, a switch as its cases), which the emitter and the tree's release
-// walk recursively: low enough that the walk fits an 8 MB stack even in
-// the sanitized build, whose frames are several times larger.
+// Bounds the height of the tree as it is built (a long chain of '+' is as
+// high as it is long, a switch as its cases, sum() of n arguments as n - 1
+// additions), which the emitter and the tree's release walk recursively:
+// low enough that the walk fits an 8 MB stack even in the sanitized build,
+// whose frames are several times larger. Every chain is checked as it
+// grows, and every expression and operand as the parser returns it, so no
+// tree the parser keeps is more than a few levels past the bound.
 constexpr int kMaxHeight = 500;
 
 // Where a list of statements ends.
@@ -450,11 +453,23 @@ class Parser {
     if (IsName("break")) return Break();
     if (IsName("continue")) {
       if (!_loops) return Fail("continue outside a loop");
+      if (_loops == _loopsBeforeHeader) return Fail("continue in a loop's step or until condition");
       Next();
       return MakeNode(Node::Continue);
     }
     if (IsName("return")) return Return();
     return Expression();
+  }
+
+  // The step of a for loop, the condition of repeat..until: a continue
+  // there would go back to the same place, a pass that never ends, so the
+  // parser refuses it (one in a loop inside them belongs to that loop).
+  NodePtr LoopHeader() {
+    const int saved = _loopsBeforeHeader;
+    _loopsBeforeHeader = _loops;
+    NodePtr n = Expression();
+    _loopsBeforeHeader = saved;
+    return n;
   }
 
   // A block in braces (an empty one is worth NaN) or a single statement:
@@ -588,10 +603,14 @@ class Parser {
     return false;
   }
 
-  // Assignment binds loosest and to the right: x := y := 2 * a.
   NodePtr Expression() {
     DepthGuard guard(*this);
     if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    return Bounded(Assignment());
+  }
+
+  // Assignment binds loosest and to the right: x := y := 2 * a.
+  NodePtr Assignment() {
     if (Peek().kind == TokName && IsOp("<=>", 1)) return SwapOperator();
     Op op;
     if (Peek().kind != TokName || !AssignmentOp(Peek(1), op)) return Ternary();
@@ -724,10 +743,14 @@ class Parser {
     }
   }
 
-  // Signs bind looser than '^': -2^2 is -(2^2).
   NodePtr Prefix() {
     DepthGuard guard(*this);
     if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    return Bounded(Signed());
+  }
+
+  // Signs bind looser than '^': -2^2 is -(2^2).
+  NodePtr Signed() {
     if (IsOp("-")) {
       Next();
       return Unary(OpNeg, Prefix());
@@ -834,7 +857,7 @@ class Parser {
     if ((f.arity >= 0 && static_cast<int>(args.size()) != f.arity) || args.size() > 255)
       return Fail(std::string("wrong number of arguments to ") + f.name);
     if (f.op == OpMand || f.op == OpMor) return Bounded(MakeShortCircuit(f.op, std::move(args)));
-    return MakeOp(f.op, std::move(args));
+    return Bounded(MakeOp(f.op, std::move(args)));
   }
 
   // if(c, a, b), or the statement: if (c) a; [else b;], where a missing
@@ -923,7 +946,7 @@ class Parser {
     const size_t scope = _locals.size();
     NodePtr init = IsName("var") ? Declaration() : Expression();
     NodePtr c, step;
-    if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";") || !(step = Expression()) ||
+    if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";") || !(step = LoopHeader()) ||
         !Expect(TokClose, ")"))
       return nullptr;
     NodePtr body = LoopBody();
@@ -938,7 +961,7 @@ class Parser {
     NodePtr body = Statements(ListEnd::Until);
     --_loops;
     NodePtr c;
-    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = Expression()) ||
+    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = LoopHeader()) ||
         !Expect(TokClose, ")"))
       return nullptr;
     return MakeLoop(std::move(c), std::move(body), nullptr, true);
@@ -986,6 +1009,7 @@ class Parser {
   size_t _i = 0;
   int _depth = 0;
   int _loops = 0;  // loops around the current statement: break and continue need one
+  int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
   std::vector<std::string>* _collected;
   std::deque<float>* _localStore;
