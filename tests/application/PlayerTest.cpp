@@ -89,7 +89,8 @@ TEST(Player, SequenceWithEveryRegisteredClassPlaysToItsEnd) {
 
 // The formulas that once crashed the player or froze it on its first frame,
 // each in an expression driver of its own effect: the production plays to
-// its end and the run ends with 0.
+// its end and the run ends with 0; the formula that loops without end is
+// stopped every frame, with one line.
 TEST(Player, HostileFormulasInDriversLetTheProductionPlayOn) {
   std::vector<std::string> items;
   for (const std::string& formula : hostile::Formulas()) {
@@ -101,6 +102,10 @@ TEST(Player, HostileFormulasInDriversLetTheProductionPlayOn) {
   const PlayerResult run = PlayToTheEnd({{"Data/seq/_DemoFull_.seq", SeqFile(items)}});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_FALSE(run.timedOut);
+  const std::string stopped = "[Expression] FadeIn: formula stopped after 1000000 loop iterations, value NaN\n";
+  const size_t first = run.log.find(stopped);
+  EXPECT_NE(first, std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find(stopped, first + 1), std::string::npos) << run.log;
 }
 
 // A player that cannot show the production says so in one line naming the

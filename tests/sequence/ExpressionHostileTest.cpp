@@ -112,6 +112,7 @@ TEST(ExpressionHostile, ContinueEndsThePassWhereverItStands) {
   ExpectOutcomes({
       Value("while ((g += 1) < 4) { s += 1; continue; s := 100 }; s", 3.5f),
       Value("while ((g += 1) < 4) { if (g > 2) continue; s += 1 }; s", 1.5f),
+      Value("while ((g += 1) < 4) { if (g < 2) s += 10; else continue;; s += 1 }; s", 11.5f),
       Value("while ((g += 1) < 4) { switch { case g > 2: continue; default: s += 1; }; s += 10 }; s", 11.5f),
       Value("while ((g += 1) < 4) { s += g > 2 ? ~{continue} : 1 }; s", 1.5f),  // the assignment never ends
       Value("for (i := 0; i < 4; i += 1) { if (i % 2) continue; s += i }; s", 2.5f),
@@ -125,8 +126,9 @@ TEST(ExpressionHostile, ContinueEndsThePassWhereverItStands) {
       Value("while ((g += 1) < 2) { for (i := 0; ~{ i += 1; if (i < 3) continue; i < 5 }; g += 0) { s += 1 } }; s", 2.5f),
       // In a break's value: the break never happens on that pass.
       Value("while ((g += 1) < 4) { s += 1; break[~{ if (g < 3) continue; s }] }", 3.5f),
-      // A step that changes nothing: the condition holds for ever.
+      // A step that changes nothing, or none: the condition holds for ever.
       Stopped("while ((g += 1) < 3) { for (i := 0; i < 1; i += 0) { continue } }"),
+      Stopped("while ((g += 1) < 3) { for (i := 0; i < 1; ) { continue } }"),
       // In a for loop's step or an until condition it would go back to
       // itself, a pass that never ends.
       Refused("while ((g += 1) < 3) { for (i := 0; i < 1; ~{continue}) { 1 } }", kContinueInHeader),
@@ -191,12 +193,13 @@ TEST(ExpressionHostile, FormulasAtTheLengthLimitEndInAValueOrARefusal) {
 // The formulas that once stopped the player, in the order they are listed.
 TEST(ExpressionHostile, FormulasThatStoppedThePlayerEndInAValueOrARefusal) {
   const std::vector<std::string> formulas = hostile::Formulas();
-  ASSERT_EQ(formulas.size(), 4u);
+  ASSERT_EQ(formulas.size(), 5u);
   ExpectOutcomes({
       Value(formulas[0], 1.5f),  // the formula library's value too
       Refused(formulas[1], kContinueInHeader),
       Refused(formulas[2], kContinueInHeader),
       Refused(formulas[3], kTooDeep),
+      Stopped(formulas[4]),
   });
 }
 

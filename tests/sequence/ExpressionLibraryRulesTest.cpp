@@ -3,8 +3,8 @@
 // fractional degrees, numeric literals gathered digit by digit in float,
 // log2, rad2deg and iclamp, the short-circuit operators beside the ones that
 // evaluate everything (an assignment in a skipped operand does not happen),
-// break with and without a value, shl, shr and swap, and the forms the
-// library refuses.
+// break with and without a value, shl, shr and swap, where a ';' may be
+// left out, and the forms the library refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +172,29 @@ TEST(ExpressionLibraryRules, StatementsInBrackets) {
   });
 }
 
+// Where a ';' may be left out: after an else-part that ends a block, after
+// a statement other than a name before until, and a for loop's step. In
+// braces, a statement after an if/else whose else-part took its ';' needs
+// a second one. a starts at 2, x at 1.5, b at -0.5.
+TEST(ExpressionLibraryRules, StatementsAtTheEdgesOfTheGrammar) {
+  ExpectValues({
+      {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else b }", -0.5f},
+      {"a := 0; while ((a += 1) < 3) { if (x > 1) { 4 } else 5 }", 4.0f},
+      {"~{ if (x > 1) b; else 5 } * 2", -1.0f},
+      {"if (x > 1) { if (x < 2) 7; else 8 }", 7.0f},
+      {"~{ if (x < 1) 4 } + 1", kNaN},                  // a then-part closed by the block
+      {"repeat a += 1 until (a > 4)", 5.0f},
+      {"repeat a += 1; b -= 1 until (a > 4); b", -3.5f},
+      {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else 1;; b }", -0.5f},
+      {"~{ if (x > 1) a := 5; else 6;; a * 2 }", 10.0f},
+      {"~{ if (x > 1) a := 5; else 6; }", 5.0f},
+      {"for (b := 0; b < 2; ) { b += 1 }", 2.0f},
+      {"a := 0; for (b := 0; b < 3; ) { b += 1; a += b }; a", 6.0f},
+      {"switch { case x < 1: { 1 }; default: { 2 }; }", 2.0f},
+      {"a * (if (x > 1) 2;)", 4.0f},
+  });
+}
+
 TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
   const char* const refused[] = {
       "if (x > 1) 2 else 3",                   // no ';' before else
@@ -188,6 +211,18 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
       "1e-40",
       "4e38",
       "nequal(x, 1)",
+      "repeat a += 1; x until (a > 4)",        // a name before until: x until
+      "repeat a := x until (a > 4)",
+      "switch { case x > 1: { 5 } default: { 7 }; }",  // a block without ';'
+      "switch { case x > 1: { 5 }; default: { 7 } }",
+      "switch { case x > 1: {} default: 7; }",
+      "[x;]",                                  // a ';' before a closing bracket: "(x;)" only
+      "~{x} and 0",                            // a word after a block starts a statement
+      "~{x} or 1",
+      "~{ if (x > 1) 1; else 2; x }",          // braces need ';;' after the else-part's ';'
+      "a := 0; while ((a += 1) < 3) { if (x < 1) 0; else 1; b }",
+      "a * (if (x > 1) 2)",                    // a then-part closed by a bracket
+      "for (b := 0; b < 2) { b += 1 }",        // the step's ';' stays
       "swap(x, 1)",                            // swap exchanges variables only
       "swap(x, pi)",
       "1 <=> x",

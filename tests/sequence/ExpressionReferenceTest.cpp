@@ -1,9 +1,11 @@
 // The formulas stored productions carry, read the way the formula library
-// they were written for reads them: two tables of formulas with the names
+// they were written for reads them: three tables of formulas with the names
 // the library collects and the values it gives (x = 1.25, every collected
 // name 0.5), through the expression driver's own compile steps. The second
 // holds the library's own rules (root, if/else in brackets, break, literals,
-// short-circuits, shl, shr, swap, refusals). Every row must agree.
+// short-circuits, shl, shr, swap, refusals), the third the statement forms
+// at the edges of its grammar (where a ';' may be left out and where not,
+// an empty for step, loops inside a break's value). Every row must agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,9 +24,9 @@
 
 namespace {
 
-// Both tables, in order, and their rows together.
-const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv"};
-constexpr size_t kRows = 226 + 74;
+// The tables, in order, and their rows together.
+const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv"};
+constexpr size_t kRows = 226 + 74 + 17;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 

@@ -556,7 +556,7 @@ TEST(ExpressionStatements, BranchesAndSwitches) {
       {"if (x < 1) 10", std::numeric_limits<float>::quiet_NaN()},
       {"if (x > 1) { a := 3; a * x; }", 4.5f},
       {"switch { case x < 1: 1; case x < 2: 2; default: 3; }", 2.0f},
-      {"switch { case x < 1: 1; default: { a := 9; a } }", 9.0f},
+      {"switch { case x < 1: 1; default: { a := 9; a }; }", 9.0f},
       {"switch { case x < 1: 1; }", std::numeric_limits<float>::quiet_NaN()},
   });
 }

@@ -120,6 +120,7 @@ std::vector<std::string> Formulas() {
       "while ((g += 1) < 3) { for (i := 0; i < 1; ~{continue}) { 1 } }",
       "while ((g += 1) < 3) { repeat 1; until (~{continue}) }",
       NestedCalls("sum", "x", 255, 70),
+      "while ((g += 1) < 3) { for (i := 0; i < 1; ) { continue } }",
   };
 }
 

@@ -48,7 +48,8 @@ std::string NestedCalls(const std::string& function, const std::string& leaf, in
 // this order: a loop inside a break's value (read after its memory was
 // freed); continue in a for loop's step and in an until condition (a jump
 // to itself that the loop budget never charged); sum() of 255 arguments
-// nested 70 deep (a stack overflow).
+// nested 70 deep (a stack overflow); an endless loop whose continue skips
+// to an empty step (stopped by the budget every frame).
 std::vector<std::string> Formulas();
 
 }  // namespace hostile

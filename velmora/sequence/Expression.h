@@ -13,14 +13,18 @@
 // shl and shr.
 // Formulas may also be small programs: statements separated by ';' (the
 // value is the last one's), assignments := += -= *= /= %= (inside
-// expressions too), if/else, switch/case/default, while, for and
-// repeat..until with break (the loop's value NaN) or break[v] and continue,
-// ~(a, b) and ~{a; b}, var declarations, swap(a, b) and a <=> b, return [..]
-// (value NaN), and comments //, # and /* */. Where the formula library
-// demands a ';' (before else and after an else-part or case that is no
-// block, before until) or braces (loop bodies), so does this; it refuses
-// empty statements, and continue in a for loop's step or an until
-// condition, which would start the same pass again without end.
+// expressions too), if/else, switch/case/default, while, for (the step may
+// be left out) and repeat..until with break (the loop's value NaN) or
+// break[v] and continue, ~(a, b) and ~{a; b}, var declarations, swap(a, b)
+// and a <=> b, return [..] (value NaN), and comments //, # and /* */. Where
+// the formula library demands a ';' so does this: before else; after an
+// if's part that is no block, unless it ends the text or a block; after
+// every case, a block too; a second one in braces after an if/else that
+// took its ';' ("{ if (c) a; else b;; x }"); before until after a name;
+// and between a block and a word operator ("~{x} and 0"). A ';' before a
+// closing bracket is taken in "(x;)" only. Loop bodies need braces, empty
+// statements are refused, and so is continue in a for loop's step or an
+// until condition, which would start the same pass again without end.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into

@@ -429,10 +429,21 @@ class Parser {
   // after its else-part as its own.
   bool AfterSeparator() const { return _i > 0 && _t[_i - 1].kind == TokOperator && _t[_i - 1].text == ";"; }
 
+  // The last token read was a free name (x, not a function or a word).
+  bool AfterName() const { return _i > 0 && _t[_i - 1].kind == TokName && !IsReserved(_t[_i - 1].text); }
+
+  // Where a statement list may end without a ';': the end of the text or
+  // the closing brace of a block.
+  bool AtPartEnd() const { return Peek().kind == TokEnd || IsBracket(TokClose, '}'); }
+
   // Statements separated by ';', the value of the last; no empty statement
-  // (";x", "x;;" are refused, as the formula library refuses them), a
-  // trailing ';' allowed, and required before until. Names declared inside
-  // end with the list.
+  // (";x", "x;;" are refused, as the formula library refuses them) and a
+  // trailing ';' allowed, with the formula library's own turns: in braces
+  // an if/else that took the ';' after its else-part needs a second one
+  // before the next statement ("{ if (c) a; else b;; x }"), and before
+  // until a ';' is needed only after a name, which the library would read
+  // as a product with until ("repeat a += 1 until (c)", but "repeat x;
+  // until (c)"). Names declared inside end with the list.
   NodePtr Statements(ListEnd end) {
     const size_t scope = _locals.size();
     std::vector<NodePtr> list;
@@ -440,8 +451,8 @@ class Parser {
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
-      if (AfterSeparator()) continue;
-      if (end != ListEnd::Until && AtListEnd(end)) break;
+      if (AfterSeparator() && end != ListEnd::Brace) continue;
+      if (AtListEnd(end) && (end != ListEnd::Until || !AfterName())) break;
       if (!ExpectOp(";")) return nullptr;
     } while (!AtListEnd(end));
     _locals.resize(scope);
@@ -493,17 +504,19 @@ class Parser {
     return list;
   }
 
-  // After a part of an if/else or a case that is no block, the ';' that the
-  // formula library requires (here or at the end of the text: ends).
-  bool EndOfPart(bool ends) {
-    if (AfterSeparator()) return true;
-    if (IsOp(";")) {
-      Next();
-      return true;
+  // After a part of an if/else that is no block, the ';' that the formula
+  // library requires, unless the part ends the text or the block around it
+  // ("{ if (c) a; else b }"); not the closing bracket of an expression
+  // ("(if (c) a)" is refused). The else-part takes the ';' along (take), a
+  // then-part without else leaves it to the list it stands in.
+  bool EndOfIfPart(bool take) {
+    if (AfterSeparator() || AtPartEnd()) return true;
+    if (!IsOp(";")) {
+      Fail("expected ';'");
+      return false;
     }
-    if (ends && Peek().kind == TokEnd) return true;
-    Fail("expected ';'");
-    return false;
+    if (take) Next();
+    return true;
   }
 
   // var name [:= value] | var name[size] [:= {values}]. The collect pass
@@ -635,6 +648,10 @@ class Parser {
     return MakeSelect(std::move(c), std::move(a), std::move(b));
   }
 
+  // The last token read closed a block. A word after it starts a new
+  // statement for the formula library, so "~{x} and 0" lacks its ';'.
+  bool AfterBlock() const { return _i > 0 && _t[_i - 1].kind == TokClose && _t[_i - 1].text == "}"; }
+
   NodePtr Or() {
     NodePtr a = And();
     for (;;) {
@@ -646,6 +663,7 @@ class Parser {
       else if (IsName("nor")) op = OpNor;
       else if (IsName("xnor")) op = OpXnor;
       else return a;
+      if (op != OpMor && AfterBlock()) return Fail("expected ';' after a block");
       Next();
       a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
     }
@@ -660,6 +678,7 @@ class Parser {
       else if (IsName("and")) op = OpAnd;
       else if (IsName("nand")) op = OpNand;
       else return a;
+      if (op != OpMand && AfterBlock()) return Fail("expected ';' after a block");
       Next();
       a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
     }
@@ -782,7 +801,8 @@ class Parser {
         Next();
         NodePtr inner = Expression();
         if (!inner) return nullptr;
-        if (IsOp(";")) Next();  // the library takes "(x + 1;)" as "(x + 1)"
+        // The library takes "(x + 1;)" as "(x + 1)", but refuses "[x;]".
+        if (close == ')' && IsOp(";")) Next();
         if (!Expect(TokClose, std::string(1, close).c_str())) return nullptr;
         return inner;
       }
@@ -861,10 +881,10 @@ class Parser {
   }
 
   // if(c, a, b), or the statement: if (c) a; [else b;], where a missing
-  // else gives NaN. A part that is no block ends with a ';' (the else-part
-  // may end the text instead); the else-part takes its ';' along, so a
-  // statement after it that starts with a sign joins the whole if:
-  // "if (c) 2; else 3; - x" is (if ...) - x.
+  // else gives NaN. A part that is no block ends with a ';', the end of the
+  // text or the end of a block (EndOfIfPart); the else-part takes its ';'
+  // along, so a statement after it that starts with a sign joins the whole
+  // if: "if (c) 2; else 3; - x" is (if ...) - x.
   NodePtr If() {
     if (!Expect(TokOpen, "(")) return nullptr;
     NodePtr c = Expression();
@@ -885,15 +905,16 @@ class Parser {
     if (IsName("else")) {
       Next();
       otherwise = Body(block);
-      if (!otherwise || (!block && !EndOfPart(true))) return nullptr;
+      if (!otherwise || (!block && !EndOfIfPart(true))) return nullptr;
     } else {
+      if (!block && !EndOfIfPart(false)) return nullptr;
       otherwise = MakeConst(kNaN);
     }
     return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
   }
 
   // switch { case c: a; ... default: b; }: the first case that holds, else
-  // the default (NaN without one).
+  // the default (NaN without one). Every part ends with a ';', a block too.
   NodePtr Switch() {
     if (!Expect(TokOpen, "{")) return nullptr;
     std::vector<std::pair<NodePtr, NodePtr>> cases;
@@ -911,8 +932,7 @@ class Parser {
       NodePtr value;
       bool block;
       if (!ExpectOp(":") || !(value = Body(block))) return nullptr;
-      if (!block && !EndOfPart(false)) return nullptr;
-      if (block && IsOp(";")) Next();
+      if (!AfterSeparator() && !ExpectOp(";")) return nullptr;
       if (c) cases.emplace_back(std::move(c), std::move(value));
       else fallback = std::move(value);
     }
@@ -939,16 +959,16 @@ class Parser {
     return MakeLoop(std::move(c), std::move(body), nullptr, false);
   }
 
-  // for (init; condition; step) body; a name the init declares ends with
-  // the loop.
+  // for (init; condition; step) body, the step may be left out; a name the
+  // init declares ends with the loop.
   NodePtr For() {
     if (!Expect(TokOpen, "(")) return nullptr;
     const size_t scope = _locals.size();
     NodePtr init = IsName("var") ? Declaration() : Expression();
     NodePtr c, step;
-    if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";") || !(step = LoopHeader()) ||
-        !Expect(TokClose, ")"))
-      return nullptr;
+    if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";")) return nullptr;
+    if (!IsBracket(TokClose, ')') && !(step = LoopHeader())) return nullptr;
+    if (!Expect(TokClose, ")")) return nullptr;
     NodePtr body = LoopBody();
     if (!body) return nullptr;
     _locals.resize(scope);
