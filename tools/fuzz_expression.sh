@@ -36,5 +36,9 @@ tail -q -n +2 "$testdata"/expressions/reference-values*.tsv | cut -f1 | while IF
   printf '%b' "$formula" > "$out/corpus/reference-$n"
 done
 cd "$out"
-exec ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
+# Inputs of up to 256 KB from the first run on (libFuzzer would otherwise
+# grow the length a little at a time and stay near 1 KB for minutes), so
+# that formulas reach the compiler's limits: 131,072 tokens, calls nested
+# past the nesting bound.
+exec ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
   -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus
