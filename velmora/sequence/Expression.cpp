@@ -1,22 +1,20 @@
-// Expression: compilation, evaluation and the symbol table (see Expression.h
-// for the dialect). The text goes through ExpressionParser (lexer, parser,
-// folding) and ExpressionEmitter (the flat program with its fused steps);
-// the evaluator here runs that program, with ExpressionOps' arithmetic for
-// the operations that have no step of their own.
+// Expression: compilation, evaluation and the collect pass (see
+// Expression.h for the dialect). The text goes through ExpressionParser
+// (lexer, parser, folding) and ExpressionEmitter (the program of
+// ExpressionProgram.h, with its fused steps); the evaluator here runs that
+// program, with ExpressionOps' arithmetic for the operations that have no
+// step of their own.
 //
 // Index
 //   [SECTION] Compilation
 //   [SECTION] Evaluation
-//   [SECTION] Symbol table, collect pass, symbol rules
+//   [SECTION] Collect pass
 #include "sequence/Expression.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "sequence/ExpressionEmitter.h"
-#include "sequence/ExpressionOps.h"
-#include "sequence/ExpressionParser.h"
 
 using namespace expression;
 
@@ -25,6 +23,10 @@ using namespace expression;
 // ---------------------------------------------------------------------------
 
 Expression::Expression() { Release(); }
+
+Expression::~Expression() = default;
+
+size_t Expression::StepCount() const { return _program.size(); }
 
 void Expression::Release() {
   // The null program: the constant NaN, what an expression that never
@@ -71,10 +73,10 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 // switch, with no table to read in between. Every program closes with
 // OpEnd, so there is no bound to test either.
 #define EXPRESSION_STEP_LABEL(name, ...) &&Do##name,
-#define EXPRESSION_FUNC_OF_LABEL(name) &&DoFuncOf##name,
-#define EXPRESSION_SAVE_LABEL(name) &&DoSave##name,
-#define EXPRESSION_SAVE_FUNC_OF_LABEL(name) &&DoSaveFuncOf##name,
-#define EXPRESSION_COMBINE_LABEL(name) &&DoCombineFuncOf##name,
+#define EXPRESSION_FUNC_OF_LABEL(name, ...) &&DoFuncOf##name,
+#define EXPRESSION_SAVE_LABEL(name, ...) &&DoSave##name,
+#define EXPRESSION_SAVE_FUNC_OF_LABEL(name, ...) &&DoSaveFuncOf##name,
+#define EXPRESSION_COMBINE_LABEL(name, ...) &&DoCombineFuncOf##name,
 #define EXPRESSION_APPLIED_LABEL(name, ...) &&DoApplied,
 // A load, and its twin that first puts the accumulator in a slot.
 #define EXPRESSION_LOAD_STEP(name, value) \
@@ -90,7 +92,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   EXPRESSION_LOAD_STEP(FuncOf##name, in->fn(value)) \
   DoCombineFuncOf##name : {                         \
     const float r = in->fn(value);                  \
-    acc = Arithmetic(in->count, acc, r);            \
+    acc = Arithmetic(in->combine, acc, r);            \
     NEXT;                                           \
   }
 // A function of one argument applied to the accumulator, by a direct call.
@@ -115,13 +117,13 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 
 void Expression::Link(std::vector<Instr>& program) const {
   const void* const* steps = nullptr;
-  Run(nullptr, &steps);
+  Run(&steps);
   for (Instr& in : program) in.step = steps[in.op];
 }
 
 // Aligned to a cache line so that its steps sit at the same offsets within
 // their lines and fetch blocks in every binary, wherever the linker puts it.
-__attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* const** steps) const {
+__attribute__((aligned(64))) float Expression::Run(const void* const** steps) const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_STEP_LABEL, EXPRESSION_FUNC_OF_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL, EXPRESSION_SAVE_FUNC_OF_LABEL)
@@ -139,6 +141,7 @@ __attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* 
     *steps = kSteps;
     return 0.0f;
   }
+  const Instr* in = _program.data();
   float acc = 0.0f;
   goto* in->step;
 DoEnd:
@@ -436,39 +439,8 @@ DoApplied:
 #undef EXPRESSION_STEP_LABEL
 
 // ---------------------------------------------------------------------------
-// [SECTION] Symbol table, collect pass, symbol rules
+// [SECTION] Collect pass
 // ---------------------------------------------------------------------------
-
-const ExprSymbolTable::Symbol* ExprSymbolTable::Find(std::string_view name) const {
-  const std::string key = Lower(name);
-  for (const Symbol& s : _symbols)
-    if (s.name == key) return &s;
-  return nullptr;
-}
-
-bool ExprSymbolTable::SymbolExists(std::string_view name) const { return Find(name) != nullptr; }
-
-bool ExprSymbolTable::AddVariable(std::string_view name, float& value) {
-  if (!IsValidExpressionSymbol(name) || IsReserved(Lower(name)) || SymbolExists(name)) return false;
-  _symbols.push_back(Symbol{Lower(name), &value, 0.0f});
-  return true;
-}
-
-bool ExprSymbolTable::AddConstant(std::string_view name, float value) {
-  if (!IsValidExpressionSymbol(name) || IsReserved(Lower(name)) || SymbolExists(name)) return false;
-  _symbols.push_back(Symbol{Lower(name), nullptr, value});
-  return true;
-}
-
-bool ExprSymbolTable::AddConstants() {
-  const bool pi = AddConstant("pi", kPi);
-  // The productions' formulas were written against an epsilon of 1e-6, not
-  // the float type's 1.19e-7.
-  const bool epsilon = AddConstant("epsilon", kEpsilon);
-  return pi && epsilon && AddConstant("inf", std::numeric_limits<float>::infinity());
-}
-
-void ExprSymbolTable::Clear() { _symbols.clear(); }
 
 bool CollectExpressionVariables(std::string_view text, std::vector<std::string>& names) {
   std::vector<std::string> collected;
@@ -479,11 +451,4 @@ bool CollectExpressionVariables(std::string_view text, std::vector<std::string>&
   collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
   names = std::move(collected);
   return true;
-}
-
-bool IsValidExpressionSymbol(std::string_view name) {
-  if (name.empty() || !IsNameStart(name[0])) return false;
-  for (char c : name)
-    if (!IsNameChar(c) && c != '.') return false;
-  return name.back() != '.';
 }

@@ -41,35 +41,16 @@
 // owned by the caller, which must outlive every program compiled against it.
 // No GL, no files; main thread only (the value stack is per expression).
 #pragma once
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Names bound to caller-owned floats (variables) or to fixed values
-// (constants). Lookups ignore case.
-class ExprSymbolTable {
- public:
-  // False when the name is not a valid symbol, is a reserved word or a
-  // function name, or is already in the table.
-  bool AddVariable(std::string_view name, float& value);
-  bool AddConstant(std::string_view name, float value);
-  // pi, epsilon and inf; false when one of them could not be added.
-  bool AddConstants();
-  bool SymbolExists(std::string_view name) const;
-  void Clear();
+#include "sequence/ExpressionSymbolTable.h"
 
-  struct Symbol {
-    std::string name;  // lower case
-    float* address;    // null for a constant
-    float constant;
-  };
-  const Symbol* Find(std::string_view name) const;
-
- private:
-  std::vector<Symbol> _symbols;
-};
+namespace expression {
+struct Instr;
+}
 
 class Expression {
  public:
@@ -78,6 +59,7 @@ class Expression {
   static constexpr int kMaxLoopIterations = 1000000;
 
   Expression();
+  ~Expression();
   // The program points into the expression's own local variables.
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
@@ -88,50 +70,22 @@ class Expression {
   // Back to the null program.
   void Release();
 
-  float Value() const { return Run(_program.data(), nullptr); }
+  float Value() const { return Run(nullptr); }
   // True when the last Value() ran out of loop budget (and gave NaN).
   bool Stopped() const { return _stopped; }
   bool IsValid() const { return _valid; }
   const std::string& Error() const { return _error; }
   // Steps of the compiled program, End included: what fusing saves.
-  size_t StepCount() const { return _program.size(); }
-
-  // One step of the compiled program; public so that the compiler's helpers
-  // in the implementation can build it.
-  struct Instr {
-    // The evaluator's code for op, set once the program is complete: each
-    // step jumps straight to the next one's code.
-    const void* step;
-    uint8_t op;
-    // Arguments of a generic step (count - 1 in slots from arg, the last in
-    // the accumulator); the exponent of a whole power.
-    uint8_t count;
-    int32_t arg;    // stack slot, or branch target relative to this instruction
-    union {
-      float k;   // constant operand
-      float* p;  // bound variable
-    };
-    union {
-      float k2;           // second constant of a fused step
-      float* p2;          // second variable of a fused step
-      int32_t charge;     // loop budget a pass back to the loop's start costs
-      float (*fn2)(float, float);  // the operation of a generic step of two operands
-    };
-    // Third and fourth constants of a fused step (v * k2 + k3, v * k3 + v2,
-    // sin(v * k2) * k3 + k4).
-    float k3;
-    float k4;
-    float (*fn)(float);  // the function a load applies to its value
-  };
+  size_t StepCount() const;
 
  private:
-  // Runs the program from `in`; with `steps` set it runs nothing and hands
-  // out the table of each op's code instead (only the evaluator can name it).
-  float Run(const Instr* in, const void* const** steps) const;
+  // Runs the program; with `steps` set it runs nothing and hands out the
+  // table of each op's code instead (only the evaluator can name it).
+  float Run(const void* const** steps) const;
   // Sets every step's code from its op.
-  void Link(std::vector<Instr>& program) const;
+  void Link(std::vector<expression::Instr>& program) const;
 
-  std::vector<Instr> _program;
+  std::vector<expression::Instr> _program;
   mutable std::vector<float> _stack;
   std::deque<float> _locals;  // var declarations; a deque keeps their addresses
   mutable int _budget;  // loop passes left in the running evaluation
@@ -145,6 +99,3 @@ class Expression {
 // included), lower-cased, sorted and unique. False, leaving names untouched,
 // when the formula does not parse.
 bool CollectExpressionVariables(std::string_view text, std::vector<std::string>& names);
-
-// A letter first, then letters, digits, '_' or '.', and '.' not in last place.
-bool IsValidExpressionSymbol(std::string_view name);

@@ -609,7 +609,7 @@ class Emitter {
     Instr& last = _program.back();
     if (!IsSaveFuncOf(last.op) || last.arg != in.arg) return false;
     last.op = CombineOf(last.op);
-    last.count = in.op;
+    last.combine = in.op;
     return true;
   }
 

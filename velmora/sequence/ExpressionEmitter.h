@@ -1,5 +1,5 @@
 // ExpressionEmitter: a folded parse tree to the flat program of the
-// accumulator machine that Expression::Value runs. Leaves fold into the step
+// accumulator machine (ExpressionProgram.h) that Expression::Value runs. Leaves fold into the step
 // that uses them, comparisons into the branch they feed, and frequent pairs
 // of steps fuse into one (the fusion rules live here, beside the emitter
 // that applies them); every fused step gives the floats its parts give.
@@ -7,12 +7,9 @@
 #pragma once
 #include <vector>
 
-#include "sequence/Expression.h"
 #include "sequence/ExpressionParser.h"
 
 namespace expression {
-
-using Instr = Expression::Instr;
 
 // Appends the program of the tree (closed by End, opened by LoopBudget when
 // it has a loop); returns the number of stack slots the program uses.

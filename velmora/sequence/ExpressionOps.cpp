@@ -1,5 +1,5 @@
-// ExpressionOps: function names, reserved words and the float semantics of
-// every operation (see ExpressionOps.h).
+// ExpressionOps: function names, reserved words, name characters and the
+// float semantics of every operation (see ExpressionOps.h).
 #include "sequence/ExpressionOps.h"
 
 #include <algorithm>
@@ -62,6 +62,9 @@ std::string Lower(std::string_view s) {
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // Relative comparison of equal(): the operators compare exactly.
 bool NearlyEqual(float a, float b) {

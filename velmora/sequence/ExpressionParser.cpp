@@ -12,14 +12,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sequence/Expression.h"
-
 namespace expression {
-
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
 
 namespace {
 

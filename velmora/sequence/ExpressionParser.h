@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "sequence/ExpressionOps.h"
-
-class ExprSymbolTable;
+#include "sequence/ExpressionSymbolTable.h"
 
 namespace expression {
 
@@ -52,9 +51,5 @@ struct Node {
 // not parse.
 bool Parse(std::string_view text, const ExprSymbolTable* table, std::vector<std::string>* collected,
            std::deque<float>* locals, NodePtr& root, std::string& error);
-
-// The characters of names: a letter first, then letters, digits or '_'.
-bool IsNameStart(char c);
-bool IsNameChar(char c);
 
 }  // namespace expression
