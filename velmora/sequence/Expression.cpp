@@ -330,7 +330,7 @@ DoPowN:
   acc = PowN(acc, in->count);
   NEXT;
 DoClampK:
-  acc = acc < in->k ? in->k : (acc > in->k2 ? in->k2 : acc);
+  acc = Clamp(in->k, acc, in->k2);
   NEXT;
 DoAddToV:
   acc += *in->p; *in->p = acc;

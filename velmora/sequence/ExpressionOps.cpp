@@ -98,7 +98,7 @@ float ApplyOp(Op op, const float* a, int n) {
   switch (op) {
     case OpAdd: case OpSub: case OpMul: case OpDiv: return Arithmetic(op, a[0], a[1]);
     case OpNeg: return -a[0];
-    case OpClamp: return a[1] < a[0] ? a[0] : (a[1] > a[2] ? a[2] : a[1]);
+    case OpClamp: return Clamp(a[0], a[1], a[2]);
     case OpIclamp:  // pushes a value inside (low, high) out to a bound, the low one up to the middle
       if (a[1] <= a[0] || a[1] >= a[2]) return a[1];
       return 2.0f * a[1] <= a[0] + a[2] ? a[0] : a[2];

@@ -74,6 +74,10 @@ inline float ModPowerOfTwo(float v, float d) {
   return std::copysign(v - d * whole, v);
 }
 
+// clamp(low, v, high), for the function and its step alike: the low bound
+// tested first, a NaN v left NaN.
+inline float Clamp(float low, float v, float high) { return v < low ? low : (v > high ? high : v); }
+
 // The whole exponents written as multiplications.
 constexpr float kMaxMultipliedPower = 32.0f;
 
