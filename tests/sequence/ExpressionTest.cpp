@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ constexpr float kPi = 3.14159265358979323846f;
 using Bound = ExpressionBound;
 
 void ExpectValues(const std::vector<ExpressionCase>& cases) { ExpectExpressionValues(cases); }
+
+// The steps of a compiled program as its listing names them, End included.
+std::vector<std::string> StepNames(const Expression& e) {
+  std::vector<std::string> names;
+  std::istringstream lines(e.Listing());
+  std::string index, name, fields;
+  while (lines >> index >> name) {
+    names.push_back(name);
+    std::getline(lines, fields);
+  }
+  return names;
+}
 
 TEST(ExpressionDialect, PrecedenceAndAssociativity) {
   ExpectValues({
@@ -392,14 +405,15 @@ TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
       Expression e;
       ASSERT_TRUE(e.Compile(alone, bound.table)) << alone << ": " << e.Error();
       // The function takes no step of its own.
-      EXPECT_EQ(e.StepCount(), plain.StepCount()) << alone;
+      EXPECT_EQ(StepNames(e).size(), StepNames(plain).size()) << alone << "\n" << e.Listing() << plain.Listing();
       for (const auto& op : operators) {
         const std::string right = "cos(b)" + std::string(op.text) + alone;
         Expression r;
         ASSERT_TRUE(r.Compile(right, bound.table)) << right << ": " << r.Error();
         // cos(b), then one step for the rest (abs(x) is a load of its own,
         // which meets its left operand through a slot).
-        EXPECT_EQ(r.StepCount(), e.StepCount() + (alone == "abs(x)" ? 2 : 1)) << right;
+        EXPECT_EQ(StepNames(r).size(), StepNames(e).size() + (alone == "abs(x)" ? 2 : 1)) << right << "\n"
+                                                                                           << r.Listing();
         for (float x : {0.0f, -0.0f, 0.7f, 1.5f, -2.25f, 13.0f, kInf, nan}) {
           for (float b : {-0.5f, 0.3f}) {
             bound.x = x;
@@ -415,23 +429,85 @@ TEST(ExpressionDialect, FunctionsOfEveryLoadOfVariablesAreOneStep) {
   }
 }
 
-// What fusing saves, as steps of the program (End included): a driver's
+// What fusing saves, as the steps of the program (End included): a driver's
 // usual formula is one or two steps.
 TEST(ExpressionDialect, UsualFormulasRunInFewSteps) {
   const struct {
     const char* formula;
-    size_t steps;
+    std::vector<std::string> steps;
   } cases[] = {
-      {"sin(x*3)*0.5+0.5", 2}, {"cos(x)", 2},  {"sin(x*a)*0.5 - 1", 3}, {"abs(x)", 2},
-      {"sin(x+1)*2 + 1", 3},   {"x*2 - 1", 2}, {"a + x*0.5", 2},        {"2x^2 - 3x + a", 4},
-      {"a*sin(x)+cos(x*a)*x", 7}, {"sin(x*pi*2)*0.5+0.5", 3}, {"x*pi*2", 2},
+      {"sin(x*3)*0.5+0.5", {"SinVMulKMulAddK", "End"}},
+      {"cos(x)", {"CosV", "End"}},
+      {"sin(x*a)*0.5 - 1", {"SinVMulV", "MulAddK", "End"}},
+      {"abs(x)", {"LoadVAbs", "End"}},
+      {"sin(x+1)*2 + 1", {"FuncOfLoadVAddK", "MulAddK", "End"}},
+      {"x*2 - 1", {"LoadVMulKAddK", "End"}},
+      {"a + x*0.5", {"LoadVMulKAddV", "End"}},
+      {"2x^2 - 3x + a", {"LoadVSquareMulK", "SubVMulK", "AddV", "End"}},
+      {"a*sin(x)+cos(x*a)*x", {"SinV", "MulV", "SaveCosVMulV", "MulV", "Add", "End"}},
+      {"sin(x*pi*2)*0.5+0.5", {"FuncOfLoadVMulKMulK", "MulAddK", "End"}},
+      {"x*pi*2", {"LoadVMulKMulK", "End"}},
   };
   Bound bound;
   for (const auto& c : cases) {
     Expression e;
     ASSERT_TRUE(e.Compile(c.formula, bound.table)) << c.formula << ": " << e.Error();
-    EXPECT_LE(e.StepCount(), c.steps) << c.formula;
+    EXPECT_EQ(StepNames(e), c.steps) << c.formula << "\n" << e.Listing();
   }
+}
+
+// The listing: a line a step with the fields it reads, variables by name
+// (declared ones too), numbers to the last bit, functions by their steps'
+// names, a branch's target by index.
+TEST(ExpressionDialect, ListingShowsEveryStepWithItsFields) {
+  const struct {
+    const char* formula;
+    const char* listing;
+  } cases[] = {
+      {"clamp(a, x, b)",
+       "   0  LoadV            p=a\n"
+       "   1  SaveLoadV        slot=0 p=x\n"
+       "   2  SaveLoadV        slot=1 p=b\n"
+       "   3  Clamp            slot=0 args=3\n"
+       "   4  End\n"},
+      {"cos(b) - exp(x*2)",
+       "   0  CosV             p=b\n"
+       "   1  CombineFuncOfLoadVMulK p=x k2=2 fn=Exp combine=Sub\n"
+       "   2  End\n"},
+      {"atan2(x, 2) + X^5",
+       "   0  LoadV            p=x\n"
+       "   1  BinK             k=2 fn2=Atan2\n"
+       "   2  SaveLoadV        slot=0 p=x\n"
+       "   3  PowN             n=5\n"
+       "   4  Add              slot=0\n"
+       "   5  End\n"},
+      {"a := 1.1; x < 1 ? a : b*0.1",
+       "   0  StoreK           p2=a k=1.10000002\n"
+       "   1  JumpUnlessVLtK   p=x k2=1 -> 4\n"
+       "   2  LoadV            p=a\n"
+       "   3  End\n"
+       "   4  LoadVMulK        p=b k2=0.100000001\n"
+       "   5  End\n"},
+      {"var i := 0; while (i < 3) { i += 1 }; i",
+       "   0  LoopBudget\n"
+       "   1  StoreK           p2=i k=0\n"
+       "   2  JumpUnlessVLtK   p=i k2=3 -> 6\n"
+       "   3  LoadK            k=1\n"
+       "   4  AddToV           p=i\n"
+       "   5  Loop             charge=1 -> 2\n"
+       "   6  LoadV            p=i\n"
+       "   7  End\n"},
+  };
+  Bound bound;
+  for (const auto& c : cases) {
+    Expression e;
+    ASSERT_TRUE(e.Compile(c.formula, bound.table)) << c.formula << ": " << e.Error();
+    EXPECT_EQ(e.Listing(), c.listing) << c.formula;
+  }
+  // What has not compiled lists the null program.
+  Expression e;
+  EXPECT_FALSE(e.Compile("x +", bound.table));
+  EXPECT_EQ(e.Listing(), "   0  LoadK            k=nan\n   1  End\n");
 }
 
 TEST(ExpressionDialect, SyntaxErrorsGiveNaN) {

@@ -26,7 +26,7 @@ Expression::Expression() { Release(); }
 
 Expression::~Expression() = default;
 
-size_t Expression::StepCount() const { return _program.size(); }
+std::string Expression::Listing() const { return ListProgram(_program, _names); }
 
 void Expression::Release() {
   // The null program: the constant NaN, what an expression that never
@@ -40,6 +40,7 @@ void Expression::Release() {
   Link(_program);
   _stack.assign(1, 0.0f);
   _locals.clear();
+  _names.clear();
   _stopped = false;
   _valid = false;
   _error.clear();
@@ -49,9 +50,10 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   Release();
   NodePtr root;
   std::string error;
-  if (!Parse(text, &table, nullptr, &_locals, root, error)) {
+  if (!Parse(text, &table, nullptr, &_locals, &_names, root, error)) {
     _error = error;
     _locals.clear();
+    _names.clear();
     return false;
   }
   std::vector<Instr> program;
@@ -446,7 +448,7 @@ bool CollectExpressionVariables(std::string_view text, std::vector<std::string>&
   std::vector<std::string> collected;
   NodePtr root;
   std::string error;
-  if (!Parse(text, nullptr, &collected, nullptr, root, error)) return false;
+  if (!Parse(text, nullptr, &collected, nullptr, nullptr, root, error)) return false;
   std::sort(collected.begin(), collected.end());
   collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
   names = std::move(collected);

@@ -44,6 +44,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sequence/ExpressionSymbolTable.h"
@@ -75,8 +76,9 @@ class Expression {
   bool Stopped() const { return _stopped; }
   bool IsValid() const { return _valid; }
   const std::string& Error() const { return _error; }
-  // Steps of the compiled program, End included: what fusing saves.
-  size_t StepCount() const;
+  // The compiled program, one line a step (End included) with the fields
+  // it reads: what a formula compiled to, for tests and fuzz findings.
+  std::string Listing() const;
 
  private:
   // Runs the program; with `steps` set it runs nothing and hands out the
@@ -88,6 +90,7 @@ class Expression {
   std::vector<expression::Instr> _program;
   mutable std::vector<float> _stack;
   std::deque<float> _locals;  // var declarations; a deque keeps their addresses
+  std::unordered_map<const float*, std::string> _names;  // of the variables bound, for the listing
   mutable int _budget;  // loop passes left in the running evaluation
   mutable bool _stopped;
   bool _valid;

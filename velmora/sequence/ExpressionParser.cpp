@@ -329,10 +329,11 @@ enum class ListEnd { Text, Brace, Until };
 class Parser {
  public:
   // table null: collect mode, every free name is recorded and read as 0.
-  // locals: storage for var declarations (compile mode only).
+  // Compile mode only: locals, storage for var declarations; names, the
+  // name of every variable bound.
   Parser(const std::vector<Token>& tokens, const ExprSymbolTable* table,
-         std::vector<std::string>* collected, std::deque<float>* locals)
-      : _t(tokens), _table(table), _collected(collected), _localStore(locals) {}
+         std::vector<std::string>* collected, std::deque<float>* locals, VariableNames* names)
+      : _t(tokens), _table(table), _collected(collected), _localStore(locals), _names(names) {}
 
   NodePtr ParseAll(std::string& error) {
     NodePtr root = Statements(ListEnd::Text);
@@ -535,7 +536,7 @@ class Parser {
     }
     if (_table->SymbolExists(name) || FindLocal(name)) return Fail("'" + name + "' is already defined");
     if (vector) return Fail("vector variables are not supported");
-    float* value = &_localStore->emplace_back(0.0f);
+    float* value = Bind(name, &_localStore->emplace_back(0.0f));
     _locals.push_back(Local{name, value});
     return MakeAssign(value, OpLoadK, std::move(init));
   }
@@ -830,11 +831,17 @@ class Parser {
       _collected->push_back(name);
       return MakeVar(&_collectDummy);
     }
-    if (const Local* local = FindLocal(name)) return MakeVar(local->value);
+    if (const Local* local = FindLocal(name)) return MakeVar(Bind(name, local->value));
     const ExprSymbolTable::Symbol* s = _table->Find(name);
     if (!s) return Fail("unknown symbol '" + name + "'");
     if (!s->address) return MakeConst(s->constant);
-    return MakeVar(s->address);
+    return MakeVar(Bind(name, s->address));
+  }
+
+  // A variable the program reads or writes, its name kept for the listing.
+  float* Bind(const std::string& name, float* p) {
+    if (_names) _names->try_emplace(p, name);
+    return p;
   }
 
   // The variable an assignment writes.
@@ -847,13 +854,13 @@ class Parser {
       _collected->push_back(name);
       return &_collectDummy;
     }
-    if (const Local* local = FindLocal(name)) return local->value;
+    if (const Local* local = FindLocal(name)) return Bind(name, local->value);
     const ExprSymbolTable::Symbol* s = _table->Find(name);
     if (!s || !s->address) {
       Fail(s ? "cannot assign to the constant '" + name + "'" : "unknown symbol '" + name + "'");
       return nullptr;
     }
-    return s->address;
+    return Bind(name, s->address);
   }
 
   const Local* FindLocal(const std::string& name) const {
@@ -1026,6 +1033,7 @@ class Parser {
   const ExprSymbolTable* _table;
   std::vector<std::string>* _collected;
   std::deque<float>* _localStore;
+  VariableNames* _names;
   std::vector<Local> _locals;  // declared names in scope, innermost last
   float _collectDummy = 0.0f;
   std::string _error;
@@ -1034,10 +1042,10 @@ class Parser {
 }  // namespace
 
 bool Parse(std::string_view text, const ExprSymbolTable* table, std::vector<std::string>* collected,
-           std::deque<float>* locals, NodePtr& root, std::string& error) {
+           std::deque<float>* locals, VariableNames* names, NodePtr& root, std::string& error) {
   std::vector<Token> tokens;
   if (!Lex(text, tokens, error)) return false;
-  Parser parser(tokens, table, collected, locals);
+  Parser parser(tokens, table, collected, locals, names);
   root = parser.ParseAll(error);
   return root != nullptr;
 }

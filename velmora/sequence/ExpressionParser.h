@@ -46,10 +46,10 @@ struct Node {
 };
 
 // Lexes and parses text. table null: collect mode, every free name is
-// pushed to collected and read as 0. locals: storage for var declarations
-// (compile mode only). False, with the reason in error, when the text does
-// not parse.
+// pushed to collected and read as 0. Compile mode only: locals, storage for
+// var declarations; names, the name of every variable bound. False, with
+// the reason in error, when the text does not parse.
 bool Parse(std::string_view text, const ExprSymbolTable* table, std::vector<std::string>* collected,
-           std::deque<float>* locals, NodePtr& root, std::string& error);
+           std::deque<float>* locals, VariableNames* names, NodePtr& root, std::string& error);
 
 }  // namespace expression

@@ -6,6 +6,9 @@
 // Plain C++, no GL, no files.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace expression {
 
@@ -292,5 +295,16 @@ struct Instr {
   float k4;
   float (*fn)(float);  // the function a load's twin applies to its value
 };
+
+// The names of the variables a program is bound to, by address.
+using VariableNames = std::unordered_map<const float*, std::string>;
+
+// The step's name as the lists spell it, a twin with its prefix
+// (SaveFuncOfLoadVMulK).
+const char* StepName(int op);
+// One line a step: its index, its name and the fields it reads, variables
+// by name, functions by their step's name, a branch's target by its index:
+//    0  JumpUnlessVLtK    p=x k2=1 -> 3
+std::string ListProgram(const std::vector<Instr>& program, const VariableNames& names);
 
 }  // namespace expression
