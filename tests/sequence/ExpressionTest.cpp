@@ -3,6 +3,7 @@
 // pass and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -348,6 +349,102 @@ TEST(ExpressionDialect, FusedStepsGiveThePlainArithmetic) {
         bound.x = x;
         bound.b = b;
         EXPECT_TRUE(SameFloat(e.Value(), c.plain(x, bound.a, b))) << c.formula << " at x = " << x << ", b = " << b;
+      }
+    }
+  }
+}
+
+// A branch on a comparison with a constant is one step, on the accumulator
+// or on a variable it loads, with the constant on either side; at the
+// constant itself, one float either side of it and at NaN, each takes the
+// branch the comparison gives.
+TEST(ExpressionDialect, CompareAndJumpStepsHoldAtTheirConstant) {
+  const struct {
+    const char* text;
+    const char* mirrored;  // the same comparison with the constant on the left
+    const char* step;      // the step's name, between JumpUnless[V] and K
+    bool (*holds)(float l, float r);
+  } comparisons[] = {
+      {"<", ">", "Lt", [](float l, float r) { return l < r; }},
+      {"<=", ">=", "Le", [](float l, float r) { return l <= r; }},
+      {">", "<", "Gt", [](float l, float r) { return l > r; }},
+      {">=", "<=", "Ge", [](float l, float r) { return l >= r; }},
+      {"==", "==", "Eq", [](float l, float r) { return l == r; }},
+      {"!=", "!=", "Ne", [](float l, float r) { return l != r; }},
+  };
+  const float k = 1.5f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float xs[] = {k, std::nextafter(k, 0.0f), std::nextafter(k, 2.0f), -k, nan};
+  Bound bound;
+  for (const auto& c : comparisons) {
+    // x loads in the branch (JumpUnlessV..K); x*1, the same float, is
+    // computed before it (JumpUnless..K).
+    for (const char* operand : {"x", "x*1"}) {
+      const std::string step = std::string("JumpUnless") + (operand[1] ? "" : "V") + c.step + "K";
+      for (bool mirrored : {false, true}) {
+        const std::string comparison = mirrored ? "1.5 " + std::string(c.mirrored) + " " + operand
+                                                : std::string(operand) + " " + c.text + " 1.5";
+        const std::string formula = comparison + " ? 1 : 0";
+        Expression e;
+        ASSERT_TRUE(e.Compile(formula, bound.table)) << formula << ": " << e.Error();
+        const std::vector<std::string> steps = StepNames(e);
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << formula << "\n" << e.Listing();
+        for (float x : xs) {
+          bound.x = x;
+          EXPECT_EQ(e.Value(), c.holds(x, k) ? 1.0f : 0.0f) << formula << " at x = " << x << "\n" << e.Listing();
+        }
+      }
+    }
+  }
+}
+
+// fmod by a power of two of at least 1 has a step of its own; its result
+// has the sign of the left operand, a zero too (-8 % 4 is -0), as fmod's.
+TEST(ExpressionDialect, ModuloByAPowerOfTwoKeepsTheSignOfItsLeftOperand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float xs[] = {-8.0f, -4.0f, -2.5f, -0.0f, 0.0f, 2.5f, 8.0f, -3e9f, 3e9f, -1e30f, -kInf, nan};
+  Bound bound;
+  for (const char* formula : {"x % 1", "x % 4", "x % (0.5*8)", "x % 1024"}) {
+    Expression e;
+    ASSERT_TRUE(e.Compile(formula, bound.table)) << formula << ": " << e.Error();
+    const std::vector<std::string> steps = StepNames(e);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "ModPow2K"), steps.end()) << formula << "\n" << e.Listing();
+  }
+  const std::pair<const char*, float> divisors[] = {{"x % 1", 1.0f}, {"x % 4", 4.0f}, {"x % 1024", 1024.0f}};
+  for (const auto& d : divisors) {
+    Expression e;
+    ASSERT_TRUE(e.Compile(d.first, bound.table));
+    for (float x : xs) {
+      bound.x = x;
+      EXPECT_TRUE(SameFloat(e.Value(), std::fmod(x, d.second))) << d.first << " at x = " << x << "\n" << e.Listing();
+    }
+  }
+}
+
+// clamp with constant bounds is a step of its own, with variable bounds
+// the general call, with all three constant folded: the same float from
+// each, bounds crossed or NaN included.
+TEST(ExpressionDialect, ClampGivesOneFloatInEveryForm) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, float> bounds[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-kInf, 0.5f}, {nan, 1.0f}, {0.0f, nan}};
+  const float values[] = {-1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 2.0f, kInf, nan};
+  auto literal = [](float v) {
+    if (std::isnan(v)) return std::string("null");
+    return std::isinf(v) ? std::string(v < 0.0f ? "-inf" : "inf") : std::to_string(v);
+  };
+  for (const auto& b : bounds) {
+    for (float v : values) {
+      Bound bound;
+      bound.a = b.first;
+      bound.b = b.second;
+      bound.x = v;
+      const float expected = v < b.first ? b.first : (v > b.second ? b.second : v);
+      const std::string constant = "clamp(" + literal(b.first) + ", x, " + literal(b.second) + ")";
+      const std::string folded = "clamp(" + literal(b.first) + ", " + literal(v) + ", " + literal(b.second) + ")";
+      for (const std::string& formula : {constant, std::string("clamp(a, x, b)"), folded}) {
+        Expression e;
+        ASSERT_TRUE(e.Compile(formula, bound.table)) << formula << ": " << e.Error();
+        EXPECT_TRUE(SameFloat(e.Value(), expected)) << formula << " at x = " << v << "\n" << e.Listing();
       }
     }
   }
