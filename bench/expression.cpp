@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "sequence/DriverExpression.h"
 #include "sequence/Expression.h"
 #include "BenchMain.h"
 
@@ -168,6 +170,39 @@ void CompileFormula(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// n statements, each a name of its own ("v0; v1; ..."): at 65,000 names
+// about the 444 KB of the largest formula a driver has been given.
+std::string ManyNames(int64_t n, const char* declare) {
+  std::string formula;
+  for (int64_t i = 0; i < n; ++i) formula += std::string(declare) + "v" + std::to_string(i) + ";";
+  return formula;
+}
+
+// The driver's first evaluation of a formula of many names: the collect
+// pass, a user variable for each name, each bound in the table, then the
+// compilation. The time should grow in step with the names.
+void CompileManyNames(benchmark::State& state) {
+  const std::string formula = ManyNames(state.range(0), "");
+  for (auto _ : state) {
+    ExpressionDriver driver(nullptr, nullptr);
+    driver._sExpression = formula;
+    benchmark::DoNotOptimize(driver.Evaluate(1.0f));
+    if (driver.m_userVars.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("names lost");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// The same with every name declared in the formula (var v0; var v1; ...).
+void CompileManyLocals(benchmark::State& state) {
+  const std::string formula = ManyNames(state.range(0), "var ");
+  ExprSymbolTable table;
+  for (auto _ : state) {
+    Expression e;
+    if (!e.Compile(formula, table)) state.SkipWithError(e.Error().c_str());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 // Each formula evaluated, in place and out of line.
@@ -195,5 +230,7 @@ FORMULA(atan2, Atan2, kAtan2);
 FORMULA(root, Root, kRoot);
 FORMULA(short_circuit, ShortCircuit, kShortCircuit);
 BENCHMARK(CompileFormula);
+BENCHMARK(CompileManyNames)->Arg(1000)->Arg(8000)->Arg(65000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(CompileManyLocals)->Arg(1000)->Arg(8000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 
 VELMORA_BENCHMARK_MAIN()

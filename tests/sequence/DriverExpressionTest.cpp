@@ -2,6 +2,7 @@
 // the formula's free names, their JSON form, and what broken input does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -86,6 +87,50 @@ TEST(ExpressionDriver, ChangingTheTextReplacesTheVariables) {
   EXPECT_EQ(d->Evaluate(1.0f), -1.0f);  // speed and c start at 0
   EXPECT_EQ(Names(*d), (std::vector<std::string>{"b", "c", "speed"}));
   EXPECT_EQ(d->m_userVars[0].value, 2.0f);
+}
+
+// A formula of tens of thousands of names: every name becomes a user
+// variable bound to the formula, in collected (sorted) order, and a new
+// text that drops half of them keeps the rest in their order with their
+// values.
+TEST(ExpressionDriver, AFormulaOfManyNamesBindsEveryOne) {
+  auto sumOf = [](int count, int every) {
+    std::string formula = "s := 0; ";
+    for (int i = 0; i < count; i += every) formula += "s += n" + std::to_string(i) + "; ";
+    return formula + "s";
+  };
+  const int count = 30000;
+  DriverTestFx fx;
+  const std::string all = sumOf(count, 1);
+  auto d = Make(fx, all.c_str());
+  EXPECT_EQ(d->Evaluate(0.0f), 0.0f);
+  std::vector<std::string> names = Names(*d);
+  ASSERT_EQ(names.size(), static_cast<size_t>(count + 1));  // and s
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (ExpressionUserVar& v : d->m_userVars) v.value = 1.0f;
+  EXPECT_EQ(d->Evaluate(0.0f), static_cast<float>(count));
+
+  for (size_t i = 0; i < d->m_userVars.size(); i += 2) d->m_userVars[i].value = 2.0f;
+  const std::vector<ExpressionUserVar> before = d->m_userVars;
+  d->_sExpression = sumOf(count, 2);
+  float expected = 0.0f;
+  std::vector<std::string> kept;
+  for (const ExpressionUserVar& v : before) {
+    const bool even = v.name == "s" || std::stoi(v.name.substr(1)) % 2 == 0;
+    if (!even) continue;
+    kept.push_back(v.name);
+    if (v.name != "s") expected += v.value;
+  }
+  EXPECT_EQ(d->Evaluate(0.0f), expected);
+  ASSERT_EQ(Names(*d), kept);
+  // The values the names kept (s holds the sum the formula wrote).
+  for (size_t i = 0, j = 0; i < before.size() && j < kept.size(); ++i) {
+    if (before[i].name != kept[j]) continue;
+    if (kept[j] != "s") {
+      EXPECT_EQ(d->m_userVars[j].value, before[i].value) << kept[j];
+    }
+    ++j;
+  }
 }
 
 TEST(ExpressionDriver, ConstantsAndFunctionsAreNotVariables) {

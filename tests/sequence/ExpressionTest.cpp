@@ -749,6 +749,34 @@ TEST(ExpressionStatements, LoopsBreakAndContinue) {
   });
 }
 
+// A declared name lives until the end of its block (a for loop's until the
+// end of the loop) and may be declared again after it, never within it.
+TEST(ExpressionStatements, DeclaredNamesEndWithTheirBlock) {
+  ExpectValues({
+      {"~{var y := 1; y} + ~{var y := 2; y}", 3.0f},
+      {"for (var j := 0; j < 2; j += 1) { x += j }; var j := 5; j + x", 7.5f},
+      {"var q := 1; while (q < 4) { var r := q; q += r }; q", 4.0f},
+      {"var Y := 2; ~{var z := y; z * 3}", 6.0f},
+  });
+  const char* refused[] = {
+      "var y := 1; var Y := 2",         // the same name in another case
+      "var y := 1; ~{var y := 2; y}",   // still in scope
+      "~{var y := 1; y}; y",            // out of scope
+      "for (var j := 0; j < 2; j += 1) { 1 }; j",
+  };
+  Bound bound;
+  for (const char* formula : refused) {
+    Expression e;
+    EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
+  }
+  // Twenty-five thousand names, each declared once, and read after.
+  std::string many;
+  for (int i = 0; i < 25000; ++i) many += "var v" + std::to_string(i) + " := " + std::to_string(i % 7) + ";";
+  Expression e;
+  ASSERT_TRUE(e.Compile(many + "v24999 + v6", bound.table)) << e.Error();
+  EXPECT_EQ(e.Value(), static_cast<float>(24999 % 7 + 6));
+}
+
 TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
   Bound bound;
   Expression e;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/AppLog.h"
 #include "platform/Shell.h"
@@ -14,10 +15,6 @@
 namespace {
 
 const char* const kExpressionHelpUrl = "https://www.partow.net/programming/exprtk/index.html";
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 }  // namespace
 
@@ -97,22 +94,28 @@ void ExpressionDriver::Compile() {
   c.table.AddConstants();
 
   // Bring the user list in line with the formula's free names; a formula
-  // that does not parse keeps the list as it is, values included.
+  // that does not parse keeps the list as it is, values included. New names
+  // go to the end in the collected order, and the entries whose name is no
+  // longer collected leave, the others keeping their order. Sets, not
+  // searches of the lists, so that a formula of tens of thousands of names
+  // costs time in step with their number.
   std::vector<std::string> names;
   if (CollectExpressionVariables(c.text, names)) {
-    for (const std::string& name : names) {
-      const bool listed = std::any_of(m_userVars.begin(), m_userVars.end(),
-                                      [&](const ExpressionUserVar& v) { return v.name == name; });
-      if (!c.table.SymbolExists(name) && !listed) m_userVars.push_back(ExpressionUserVar{name, 0.0f});
-    }
-    for (size_t i = m_userVars.size(); i-- > 0;)
-      if (!Contains(names, m_userVars[i].name)) m_userVars.erase(m_userVars.begin() + static_cast<long>(i));
+    std::unordered_set<std::string> listed;
+    for (const ExpressionUserVar& v : m_userVars) listed.insert(v.name);
+    for (const std::string& name : names)
+      if (!c.table.SymbolExists(name) && listed.insert(name).second)
+        m_userVars.push_back(ExpressionUserVar{name, 0.0f});
+    const std::unordered_set<std::string> collected(names.begin(), names.end());
+    m_userVars.erase(std::remove_if(m_userVars.begin(), m_userVars.end(),
+                                    [&](const ExpressionUserVar& v) { return collected.count(v.name) == 0; }),
+                     m_userVars.end());
   }
 
   // The list does not change again until the next compilation or load, so
-  // its entries can be bound by address.
-  for (ExpressionUserVar& v : m_userVars)
-    if (IsValidExpressionSymbol(v.name) && !c.table.SymbolExists(v.name)) c.table.AddVariable(v.name, v.value);
+  // its entries can be bound by address. The table refuses a name that is
+  // not a valid symbol or is bound already.
+  for (ExpressionUserVar& v : m_userVars) c.table.AddVariable(v.name, v.value);
 
   c.expression.Compile(c.text, c.table);  // a failure leaves the NaN program
 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace expression {
 
@@ -356,11 +357,6 @@ class Parser {
     Parser& parser;
   };
 
-  struct Local {
-    std::string name;
-    float* value;
-  };
-
   const Token& Peek(size_t ahead = 0) const { return _t[std::min(_i + ahead, _t.size() - 1)]; }
   const Token& Next() { return _t[_i < _t.size() - 1 ? _i++ : _i]; }
   bool IsOp(const char* op, size_t ahead = 0) const {
@@ -439,7 +435,7 @@ class Parser {
   // as a product with until ("repeat a += 1 until (c)", but "repeat x;
   // until (c)"). Names declared inside end with the list.
   NodePtr Statements(ListEnd end) {
-    const size_t scope = _locals.size();
+    const size_t scope = _declared.size();
     std::vector<NodePtr> list;
     do {
       NodePtr s = Statement();
@@ -449,7 +445,7 @@ class Parser {
       if (AtListEnd(end) && (end != ListEnd::Until || !AfterName())) break;
       if (!ExpectOp(";")) return nullptr;
     } while (!AtListEnd(end));
-    _locals.resize(scope);
+    EndScope(scope);
     return MakeSequence(std::move(list));
   }
 
@@ -537,7 +533,8 @@ class Parser {
     if (_table->SymbolExists(name) || FindLocal(name)) return Fail("'" + name + "' is already defined");
     if (vector) return Fail("vector variables are not supported");
     float* value = Bind(name, &_localStore->emplace_back(0.0f));
-    _locals.push_back(Local{name, value});
+    _locals.emplace(name, value);
+    _declared.push_back(name);
     return MakeAssign(value, OpLoadK, std::move(init));
   }
 
@@ -831,7 +828,7 @@ class Parser {
       _collected->push_back(name);
       return MakeVar(&_collectDummy);
     }
-    if (const Local* local = FindLocal(name)) return MakeVar(Bind(name, local->value));
+    if (float* local = FindLocal(name)) return MakeVar(Bind(name, local));
     const ExprSymbolTable::Symbol* s = _table->Find(name);
     if (!s) return Fail("unknown symbol '" + name + "'");
     if (!s->address) return MakeConst(s->constant);
@@ -854,7 +851,7 @@ class Parser {
       _collected->push_back(name);
       return &_collectDummy;
     }
-    if (const Local* local = FindLocal(name)) return Bind(name, local->value);
+    if (float* local = FindLocal(name)) return Bind(name, local);
     const ExprSymbolTable::Symbol* s = _table->Find(name);
     if (!s || !s->address) {
       Fail(s ? "cannot assign to the constant '" + name + "'" : "unknown symbol '" + name + "'");
@@ -863,10 +860,16 @@ class Parser {
     return Bind(name, s->address);
   }
 
-  const Local* FindLocal(const std::string& name) const {
-    for (size_t i = _locals.size(); i-- > 0;)
-      if (_locals[i].name == name) return &_locals[i];
-    return nullptr;
+  // A declared name is never declared again while it is in scope, so one
+  // entry a name holds them all.
+  float* FindLocal(const std::string& name) const {
+    const auto found = _locals.find(name);
+    return found == _locals.end() ? nullptr : found->second;
+  }
+
+  // The names declared since the scope began go out of it.
+  void EndScope(size_t scope) {
+    for (; _declared.size() > scope; _declared.pop_back()) _locals.erase(_declared.back());
   }
 
   // f(a, b, ...).
@@ -963,7 +966,7 @@ class Parser {
   // init declares ends with the loop.
   NodePtr For() {
     if (!Expect(TokOpen, "(")) return nullptr;
-    const size_t scope = _locals.size();
+    const size_t scope = _declared.size();
     NodePtr init = IsName("var") ? Declaration() : Expression();
     NodePtr c, step;
     if (!init || !ExpectOp(";") || !(c = Expression()) || !ExpectOp(";")) return nullptr;
@@ -971,7 +974,7 @@ class Parser {
     if (!Expect(TokClose, ")")) return nullptr;
     NodePtr body = LoopBody();
     if (!body) return nullptr;
-    _locals.resize(scope);
+    EndScope(scope);
     return MakeSequence(List(std::move(init), MakeLoop(std::move(c), std::move(body), std::move(step), false)));
   }
 
@@ -1034,7 +1037,8 @@ class Parser {
   std::vector<std::string>* _collected;
   std::deque<float>* _localStore;
   VariableNames* _names;
-  std::vector<Local> _locals;  // declared names in scope, innermost last
+  std::unordered_map<std::string, float*> _locals;  // declared names in scope
+  std::vector<std::string> _declared;               // the same in order of declaration
   float _collectDummy = 0.0f;
   std::string _error;
 };

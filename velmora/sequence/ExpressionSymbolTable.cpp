@@ -9,25 +9,21 @@
 using namespace expression;
 
 const ExprSymbolTable::Symbol* ExprSymbolTable::Find(std::string_view name) const {
-  const std::string key = Lower(name);
-  for (const Symbol& s : _symbols)
-    if (s.name == key) return &s;
-  return nullptr;
+  const auto found = _symbols.find(Lower(name));
+  return found == _symbols.end() ? nullptr : &found->second;
 }
 
 bool ExprSymbolTable::SymbolExists(std::string_view name) const { return Find(name) != nullptr; }
 
-bool ExprSymbolTable::AddVariable(std::string_view name, float& value) {
-  if (!IsValidExpressionSymbol(name) || IsReserved(Lower(name)) || SymbolExists(name)) return false;
-  _symbols.push_back(Symbol{Lower(name), &value, 0.0f});
-  return true;
+bool ExprSymbolTable::Add(std::string_view name, const Symbol& symbol) {
+  if (!IsValidExpressionSymbol(name)) return false;
+  std::string key = Lower(name);
+  return !IsReserved(key) && _symbols.emplace(std::move(key), symbol).second;
 }
 
-bool ExprSymbolTable::AddConstant(std::string_view name, float value) {
-  if (!IsValidExpressionSymbol(name) || IsReserved(Lower(name)) || SymbolExists(name)) return false;
-  _symbols.push_back(Symbol{Lower(name), nullptr, value});
-  return true;
-}
+bool ExprSymbolTable::AddVariable(std::string_view name, float& value) { return Add(name, Symbol{&value, 0.0f}); }
+
+bool ExprSymbolTable::AddConstant(std::string_view name, float value) { return Add(name, Symbol{nullptr, value}); }
 
 bool ExprSymbolTable::AddConstants() {
   const bool pi = AddConstant("pi", kPi);

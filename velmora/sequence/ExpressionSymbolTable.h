@@ -1,11 +1,13 @@
 // ExprSymbolTable: the names a formula may use, bound to floats the caller
 // owns (variables) or to fixed values (constants), and the rules a name
-// must follow. Lookups ignore case. Part of the expression compiler's
-// public face (Expression.h includes it); plain C++, no GL, no files.
+// must follow. Lookups ignore case and take a constant time, so binding
+// every name of a formula costs time in step with their number. Part of
+// the expression compiler's public face (Expression.h includes it); plain
+// C++, no GL, no files.
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 class ExprSymbolTable {
  public:
@@ -19,14 +21,15 @@ class ExprSymbolTable {
   void Clear();
 
   struct Symbol {
-    std::string name;  // lower case
-    float* address;    // null for a constant
+    float* address;  // null for a constant
     float constant;
   };
   const Symbol* Find(std::string_view name) const;
 
  private:
-  std::vector<Symbol> _symbols;
+  bool Add(std::string_view name, const Symbol& symbol);
+
+  std::unordered_map<std::string, Symbol> _symbols;  // by lower-case name
 };
 
 // A letter first, then letters, digits, '_' or '.', and '.' not in last place.
