@@ -4,14 +4,17 @@
 # evaluation under the loop budget; plain C++, no GL) by hand (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs it on a corpus
 # seeded from fuzz/expression/seeds and every formula of the
-# reference tables (tests/data/expressions, one file per formula).
-# Not part of the CMake build.
+# reference tables (tests/data/expressions, one file per formula), and a
+# formula near the compiler's bound on length (131,072 tokens). Not part of
+# the CMake build.
 #
 #   tools/fuzz_expression.sh [seconds]      build, then fuzz (default 600 s)
 #   tools/fuzz_expression.sh build          build only
 #
 # Output goes to $FUZZ_OUT (default build-fuzz-expression/ in the repo): the
 # binary, the growing corpus, and crash-* / timeout-* files on a finding.
+# After a finding, each new file is run once more with the listing of every
+# program it compiled to printed before the program runs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,10 +38,21 @@ tail -q -n +2 "$testdata"/expressions/reference-values*.tsv | cut -f1 | while IF
   n=$((n + 1))
   printf '%b' "$formula" > "$out/corpus/reference-$n"
 done
+# 16,000 statements of 8 tokens: 128,000 tokens, near the bound.
+printf 'a:=a*0.5+x;%.0s' $(seq 16000) > "$out/corpus/long-statements"
 cd "$out"
 # Inputs of up to 256 KB from the first run on (libFuzzer would otherwise
 # grow the length a little at a time and stay near 1 KB for minutes), so
 # that formulas reach the compiler's limits: 131,072 tokens, calls nested
 # past the nesting bound.
-exec ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
-  -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus
+started="$out/.started"
+touch "$started"
+status=0
+./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
+  -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus || status=$?
+for finding in "$out"/crash-* "$out"/timeout-* "$out"/oom-* "$out"/leak-*; do
+  [ -f "$finding" ] && [ "$finding" -nt "$started" ] || continue
+  echo "== $finding: what it compiled to"
+  VELMORA_FUZZ_LISTING=1 ./expression_fuzzer -timeout=10 -rss_limit_mb=2048 "$finding" || true
+done
+exit "$status"
