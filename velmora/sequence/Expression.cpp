@@ -94,7 +94,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   EXPRESSION_LOAD_STEP(FuncOf##name, in->fn(value)) \
   DoCombineFuncOf##name : {                         \
     const float r = in->fn(value);                  \
-    acc = Arithmetic(in->combine, acc, r);            \
+    acc = Arithmetic(in->combine, acc, r);          \
     NEXT;                                           \
   }
 // A function of one argument applied to the accumulator, by a direct call.

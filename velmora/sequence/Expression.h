@@ -33,7 +33,8 @@
 // (exp(-x*a), sqrt(x + 1), log(1 + x*x)) as one step, the left operand put
 // aside by the step that starts the right one), so an evaluation is a
 // handful of threaded steps with the value in a register; every fused step
-// gives the floats its parts give. Loops are charged on every pass back to
+// gives the floats its parts give. ExpressionProgram.h says what each step
+// does, and Listing() shows the steps a formula compiled to. Loops are charged on every pass back to
 // their start, and an evaluation that runs past the budget stops with NaN
 // (Stopped() says so), so a formula that never ends costs a bounded time
 // per frame.
