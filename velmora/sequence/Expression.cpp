@@ -36,8 +36,7 @@ void Expression::Release() {
   nan.k = kNaN;
   Instr end{};
   end.op = OpEnd;
-  _program = {nan, end};
-  Link(_program);
+  Install({nan, end});
   _stack.assign(1, 0.0f);
   _locals.clear();
   _names.clear();
@@ -58,8 +57,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   }
   std::vector<Instr> program;
   const int slots = EmitProgram(*root, program);
-  Link(program);
-  _program = std::move(program);
+  Install(std::move(program));
   _stack.assign(static_cast<size_t>(slots) + 1, 0.0f);
   _valid = true;
   return true;
@@ -117,15 +115,17 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 #define EXPRESSION_LIBRARY_BINARY_STEP(name, f) EXPRESSION_BINARY_STEP(name, ::f(l, r))
 #define NEXT goto*(++in)->step
 
-void Expression::Link(std::vector<Instr>& program) const {
+void Expression::Install(std::vector<Instr> program) {
   const void* const* steps = nullptr;
-  Run(&steps);
+  Run(nullptr, &steps);
   for (Instr& in : program) in.step = steps[in.op];
+  _program = std::move(program);
+  _start = _program.data();
 }
 
 // Aligned to a cache line so that its steps sit at the same offsets within
 // their lines and fetch blocks in every binary, wherever the linker puts it.
-__attribute__((aligned(64))) float Expression::Run(const void* const** steps) const {
+__attribute__((aligned(64))) float Expression::Run(const Instr* in, const void* const** steps) const {
   static const void* const kSteps[] = {EXPRESSION_STEPS(EXPRESSION_STEP_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_STEP_LABEL, EXPRESSION_FUNC_OF_LABEL)
                                            EXPRESSION_LOADS(EXPRESSION_SAVE_LABEL, EXPRESSION_SAVE_FUNC_OF_LABEL)
@@ -143,7 +143,6 @@ __attribute__((aligned(64))) float Expression::Run(const void* const** steps) co
     *steps = kSteps;
     return 0.0f;
   }
-  const Instr* in = _program.data();
   float acc = 0.0f;
   goto* in->step;
 DoEnd:

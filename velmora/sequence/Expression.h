@@ -72,7 +72,7 @@ class Expression {
   // Back to the null program.
   void Release();
 
-  float Value() const { return Run(nullptr); }
+  float Value() const { return Run(_start, nullptr); }
   // True when the last Value() ran out of loop budget (and gave NaN).
   bool Stopped() const { return _stopped; }
   bool IsValid() const { return _valid; }
@@ -82,13 +82,17 @@ class Expression {
   std::string Listing() const;
 
  private:
-  // Runs the program; with `steps` set it runs nothing and hands out the
-  // table of each op's code instead (only the evaluator can name it).
-  float Run(const void* const** steps) const;
-  // Sets every step's code from its op.
-  void Link(std::vector<expression::Instr>& program) const;
+  // Runs the program from `in`; with `steps` set it runs nothing and hands
+  // out the table of each op's code instead (only the evaluator can name it).
+  float Run(const expression::Instr* in, const void* const** steps) const;
+  // Sets every step's code from its op and makes the program the one that
+  // runs.
+  void Install(std::vector<expression::Instr> program);
 
   std::vector<expression::Instr> _program;
+  // Its first step, which Value hands to Run: read in the caller, as a
+  // register argument, it costs the evaluation no load of its own.
+  const expression::Instr* _start;
   mutable std::vector<float> _stack;
   std::deque<float> _locals;  // var declarations; a deque keeps their addresses
   std::unordered_map<const float*, std::string> _names;  // of the variables bound, for the listing

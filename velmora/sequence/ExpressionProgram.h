@@ -46,7 +46,7 @@ enum Field : uint16_t {
   X(StoreSlot, kSlot)                   /* slot = acc */                                             \
   X(Jump, kTarget)                      /* on at target */                                           \
   X(JumpIfFalse, kTarget)               /* on at target when acc is 0 */                             \
-  X(JumpIfTrue, kTarget)                /* on at target when acc is not 0 (NaN is not) */            \
+  X(JumpIfTrue, kTarget)                /* on at target when acc is not 0 (NaN counts as true) */    \
   X(Loop, kTarget | kCharge)            /* back to target, charge taken from the budget; past it     \
                                            the evaluation stops with NaN */                          \
   X(LoopBudget, 0)                      /* the whole budget, the stop flag clear: opens a program    \
