@@ -36,7 +36,8 @@ void Expression::Release() {
   nan.k = kNaN;
   Instr end{};
   end.op = OpEnd;
-  Install({nan, end});
+  _program = {nan, end};
+  Link();
   _stack.assign(1, 0.0f);
   _locals.clear();
   _names.clear();
@@ -57,7 +58,8 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
   }
   std::vector<Instr> program;
   const int slots = EmitProgram(*root, program);
-  Install(std::move(program));
+  _program = std::move(program);
+  Link();
   _stack.assign(static_cast<size_t>(slots) + 1, 0.0f);
   _valid = true;
   return true;
@@ -115,11 +117,10 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
 #define EXPRESSION_LIBRARY_BINARY_STEP(name, f) EXPRESSION_BINARY_STEP(name, ::f(l, r))
 #define NEXT goto*(++in)->step
 
-void Expression::Install(std::vector<Instr> program) {
+void Expression::Link() {
   const void* const* steps = nullptr;
   Run(nullptr, &steps);
-  for (Instr& in : program) in.step = steps[in.op];
-  _program = std::move(program);
+  for (Instr& in : _program) in.step = steps[in.op];
   _start = _program.data();
 }
 

@@ -85,9 +85,8 @@ class Expression {
   // Runs the program from `in`; with `steps` set it runs nothing and hands
   // out the table of each op's code instead (only the evaluator can name it).
   float Run(const expression::Instr* in, const void* const** steps) const;
-  // Sets every step's code from its op and makes the program the one that
-  // runs.
-  void Install(std::vector<expression::Instr> program);
+  // Sets every step's code from its op, and the step Value starts from.
+  void Link();
 
   std::vector<expression::Instr> _program;
   // Its first step, which Value hands to Run: read in the caller, as a
