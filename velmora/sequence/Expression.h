@@ -34,10 +34,10 @@
 // aside by the step that starts the right one), so an evaluation is a
 // handful of threaded steps with the value in a register; every fused step
 // gives the floats its parts give. ExpressionProgram.h says what each step
-// does, and Listing() shows the steps a formula compiled to. Loops are charged on every pass back to
-// their start, and an evaluation that runs past the budget stops with NaN
-// (Stopped() says so), so a formula that never ends costs a bounded time
-// per frame.
+// does, and Listing() shows the steps a formula compiled to. Loops are
+// charged on every pass back to their start, and an evaluation that runs
+// past the budget stops with NaN (Stopped() says so), so a formula that
+// never ends costs a bounded time per frame.
 // Variables are bound by address: the symbol table holds pointers to floats
 // owned by the caller, which must outlive every program compiled against it.
 // No GL, no files; main thread only (the value stack is per expression).
