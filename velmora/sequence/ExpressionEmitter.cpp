@@ -253,9 +253,7 @@ constexpr int kStepsPerCharge = 64;
 int32_t ChargeOf(size_t steps) { return 1 + static_cast<int32_t>(steps / kStepsPerCharge); }
 
 // The steps whose `arg` is a branch target.
-bool IsJump(int op) {
-  return (op >= OpJump && op <= OpLoop) || (op >= OpJumpUnlessLtK && op <= OpJumpUnlessVNeK);
-}
+bool IsJump(int op) { return (StepFields(op) & kTarget) != 0; }
 
 // Tree to program for an accumulator machine: every node leaves its value
 // in the accumulator; a compound left operand waits in a stack slot while

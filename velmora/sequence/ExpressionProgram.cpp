@@ -89,7 +89,7 @@ std::string FunctionName(F f, int first, int end, F (*of)(int)) {
 
 // The fields the step reads, in the order of the Field flags.
 std::string Operands(const Instr& in, size_t index, const VariableNames& names) {
-  const uint16_t fields = kStepFields[in.op];
+  const uint16_t fields = StepFields(in.op);
   std::string line;
   if (fields & kSlot) Field(line, "slot", std::to_string(in.arg));
   if (fields & kP) Field(line, "p", Variable(in.p, names));
@@ -111,6 +111,8 @@ std::string Operands(const Instr& in, size_t index, const VariableNames& names) 
 }  // namespace
 
 const char* StepName(int op) { return op >= 0 && op < OpCount ? kStepNames[op] : "?"; }
+
+uint16_t StepFields(int op) { return op >= 0 && op < OpCount ? kStepFields[op] : 0; }
 
 std::string ListProgram(const std::vector<Instr>& program, const VariableNames& names) {
   std::string listing;

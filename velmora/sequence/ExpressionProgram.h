@@ -302,6 +302,8 @@ using VariableNames = std::unordered_map<const float*, std::string>;
 // The step's name as the lists spell it, a twin with its prefix
 // (SaveFuncOfLoadVMulK).
 const char* StepName(int op);
+// The fields the step reads (Field bits), as its line in the lists says.
+uint16_t StepFields(int op);
 // One line a step: its index, its name and the fields it reads, variables
 // by name, functions by their step's name, a branch's target by its index:
 //    0  JumpUnlessVLtK    p=x k2=1 -> 3
