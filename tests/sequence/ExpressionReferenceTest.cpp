@@ -5,7 +5,10 @@
 // holds the library's own rules (root, if/else in brackets, break, literals,
 // short-circuits, shl, shr, swap, refusals), the third the statement forms
 // at the edges of its grammar (where a ';' may be left out and where not,
-// an empty for step, loops inside a break's value). Every row must agree.
+// an empty for step, loops inside a break's value), the fourth if/else
+// statements followed by further statements in a block, and the order in
+// which operands are read when one of them assigns a variable the other
+// reads. Every row must agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,8 +28,9 @@
 namespace {
 
 // The tables, in order, and their rows together.
-const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv"};
-constexpr size_t kRows = 226 + 74 + 17;
+const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv",
+                               "reference-values-4.tsv"};
+constexpr size_t kRows = 226 + 74 + 17 + 30;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 
