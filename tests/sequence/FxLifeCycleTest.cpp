@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -41,6 +42,34 @@ void AddClockDriver(fxBase* fx, const char* attribute) {
 }
 
 }  // namespace
+
+// An effect-shaped class whose constructor sets one member and leaves the
+// rest alone, as effects do with state they fill in later.
+struct PartlyConstructed {
+  explicit PartlyConstructed(ClassDesc* desc) : desc(desc) {}
+  ClassDesc* desc;
+  int counts[16];
+  float weights[16];
+  void* handle;
+};
+
+// The create function's fill must survive the compiler: it is seen whole
+// here, where GCC would drop it as a store before the object's life began.
+// The storage is dirtied first and freed, so that the allocator hands the
+// same block back (a sanitized build fills new blocks itself).
+TEST(FxLifeCycle, CreateLeavesWhatTheConstructorSkipsZero) {
+  for (int round = 0; round < 8; ++round) {
+    void* dirty = ::operator new(sizeof(PartlyConstructed));
+    std::memset(dirty, 0xA5, sizeof(PartlyConstructed));
+    ::operator delete(dirty);
+    std::unique_ptr<PartlyConstructed> made(CreateZeroFilled<PartlyConstructed>(nullptr));
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(made->counts[i], 0) << i;
+      EXPECT_EQ(made->weights[i], 0.0f) << i;
+    }
+    EXPECT_EQ(made->handle, nullptr);
+  }
+}
 
 TEST(FxLifeCycle, ConstructionGivesTheBaseDefaults) {
   auto probe = MakeProbe();

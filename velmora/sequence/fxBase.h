@@ -27,6 +27,9 @@ enum FxState { StateNone = 0, StateInitialized = 1, StatePrepared = 2, StateRunn
 
 // Every effect class's Create: the object is zero-filled before its
 // constructor runs, so members the constructor leaves alone read as zero.
+// The fill holds only because the project is built with -fno-lifetime-dse
+// (CMakeLists.txt): without it GCC removes it wherever the constructor is
+// seen, storage being indeterminate until an object's life begins.
 template <class T>
 T* CreateZeroFilled(ClassDesc* desc) {
   void* memory = ::operator new(sizeof(T));
