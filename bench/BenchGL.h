@@ -7,15 +7,35 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
+#include <cerrno>  // program_invocation_short_name
+#include <cstdio>
+
 #include "HiddenWindow.h"
 #include "render/Framebuffer.h"
 #include "render/RenderTarget.h"
 #include "render/VectorDisplay.h"
 
+// GLFW and a hidden window with a 4.5 core context for a benchmark that
+// draws; null when there is none, with one line on stderr that says why in
+// GLFW's words (most often: no display) and how to give it one. GLFW
+// itself prints nothing, so a run without a display would end unexplained.
+inline GLFWwindow* OpenBenchWindow(int width, int height, const char* title) {
+  GLFWwindow* window = glfwInit() ? OpenHiddenWindow(width, height, title) : nullptr;
+  if (window) return window;
+  const char* reason = nullptr;
+  glfwGetError(&reason);
+  std::fprintf(stderr,
+               "%s: no OpenGL 4.5 window to draw in (%s): run it on a display, "
+               "e.g. under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n",
+               program_invocation_short_name, reason ? reason : "no 4.5 core context");
+  glfwTerminate();
+  return nullptr;
+}
+
 // One hidden window for the whole run (made on first need): opening and
 // closing GLFW per benchmark is slow and, on a loaded X server, flaky.
 inline bool GLContext() {
-  static const bool ready = glfwInit() && OpenHiddenWindow(64, 64, "bench");
+  static const bool ready = OpenBenchWindow(64, 64, "bench") != nullptr;
   return ready;
 }
 

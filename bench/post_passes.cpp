@@ -101,8 +101,7 @@ BENCHMARK(BM_PostPass)->Apply(PassArguments)->Unit(benchmark::kMillisecond)->Use
 int main(int argc, char** argv) {
   ConnectEngineLayers();
   SetDataDirectory("Data");
-  if (!glfwInit()) return 1;
-  s_window = OpenHiddenWindow(1920, 1080, "post_passes");
+  s_window = OpenBenchWindow(1920, 1080, "post_passes");
   benchmark::Initialize(&argc, argv);
   const int status = RunSelectedBenchmarks();
   if (s_window) glfwDestroyWindow(s_window);

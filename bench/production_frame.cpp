@@ -376,8 +376,7 @@ int main(int argc, char** argv) {
   // The soundtrack plays into no device; the data pack lies beside us.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SetDataDirectory("Data");
-  if (!glfwInit()) return 1;
-  s_window = OpenHiddenWindow(1920, 1080, "production_frame");
+  s_window = OpenBenchWindow(1920, 1080, "production_frame");
   // One iteration per frame played: the whole production, or the range.
   int first = 0, last = 0;
   FrameRange(kProductionFrames, first, last);

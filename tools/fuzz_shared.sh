@@ -18,3 +18,17 @@ cff_font_seeds() {
       --output-file="$1/$(basename "$font" .otf)-AOg.otf" 2>/dev/null
   done
 }
+
+# Runs its arguments where a GL context can be made, for the targets that
+# hold one: on the display in $DISPLAY when it answers, else on a virtual
+# screen of their own, said in one line (xvfb-run picks a free display and
+# stops its server when the command ends). Without one such a target stops
+# at its first step with no word of why.
+on_a_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    "$@"
+  else
+    echo "$(basename "$0"): no display reachable: running on a virtual screen of its own (xvfb-run)" >&2
+    xvfb-run -a -s "-screen 0 640x480x24" "$@"
+  fi
+}

@@ -13,7 +13,7 @@ build="$root/build"
 # A frame well inside each scene, away from its cross-fades: the shooter
 # takes every 12th frame (five a second), and these are kept. The vector
 # art's is caught mid-morph, the large gear's teeth still around a head
-# already in profile, under the title.
+# already in profile, above the title.
 scenes=("480 01-dawn" "1440 02-depths" "2400 03-rings" "3396 04-vector-art"
         "3840 05-scene-3d" "4500 06-images-particles" "5400 07-screen-wall" "6000 08-night")
 

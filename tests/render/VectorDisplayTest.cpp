@@ -310,7 +310,9 @@ TEST_F(VectorDisplayTest, FlushThatCannotDrawStillEmptiesTheArrays) {
                {"no field of view", true, 0.0f, float(kSize)},
                {"sizeless", true, 1.0f, 0.0f}};
   for (const auto& c : cases) {
-    if (c.setUp && m_display->m_setup != 1) ASSERT_EQ(m_display->Setup(), 0);
+    if (c.setUp && m_display->m_setup != 1) {
+      ASSERT_EQ(m_display->Setup(), 0);
+    }
     m_target.m_fov = c.fov;
     const float width = m_display->m_width;
     m_display->m_width = c.width;

@@ -208,7 +208,9 @@ TEST_F(Emitter, EachParticleFallsByItsOwnGravity) {
     }
     EXPECT_GE(lowest, c.min);
     EXPECT_LE(highest, c.max);
-    if (c.min < c.max) EXPECT_GT(highest - lowest, 0.1f * (c.max - c.min)) << "drawn, not fixed";
+    if (c.min < c.max) {
+      EXPECT_GT(highest - lowest, 0.1f * (c.max - c.min)) << "drawn, not fixed";
+    }
   }
 }
 

@@ -383,12 +383,18 @@ TEST(GltfModel, BrokenDocumentsAreRefusedOrSkippedWithOneLogLine) {
     LogCapture log;
     rvGltfModel model;
     EXPECT_EQ(LoadBytes(model, c.bytes), c.loads) << c.what;
-    if (c.log) EXPECT_EQ(LogLines(log, c.log), 1) << c.what << "\n" << log.Text();
-    if (!c.log) EXPECT_EQ(LogLines(log, "[rvGltfModel]"), 0) << c.what << "\n" << log.Text();
+    if (c.log) {
+      EXPECT_EQ(LogLines(log, c.log), 1) << c.what << "\n" << log.Text();
+    }
+    if (!c.log) {
+      EXPECT_EQ(LogLines(log, "[rvGltfModel]"), 0) << c.what << "\n" << log.Text();
+    }
     int primitives = 0;
     for (const rvGltfMesh* m : model.m_meshes) primitives += static_cast<int>(m->primitives.size());
     EXPECT_EQ(primitives, c.primitives) << c.what;
-    if (!c.loads) EXPECT_TRUE(model.m_nodes.empty()) << c.what;
+    if (!c.loads) {
+      EXPECT_TRUE(model.m_nodes.empty()) << c.what;
+    }
   }
 }
 

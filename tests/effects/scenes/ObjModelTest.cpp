@@ -337,7 +337,9 @@ TEST_F(ObjModel, SharedObjFilesLoad) {
     VectorGeometry g;
     model.DrawToVectorDisplay(g);
     EXPECT_EQ(static_cast<size_t>(g.m_triangles.count), c.triangles) << c.file;
-    if (!model.m_meshes.empty()) EXPECT_EQ(model.m_meshes[0].material.name, c.firstMaterial) << c.file;
+    if (!model.m_meshes.empty()) {
+      EXPECT_EQ(model.m_meshes[0].material.name, c.firstMaterial) << c.file;
+    }
   }
 }
 
