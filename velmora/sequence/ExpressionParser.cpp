@@ -918,6 +918,9 @@ class Parser {
 
   // switch { case c: a; ... default: b; }: the first case that holds, else
   // the default (NaN without one). Every part ends with a ';', a block too.
+  // The cases nest as a chain of selects, one level each: a chain past the
+  // height bound ends the switch there, so no select is built on a part
+  // that was refused.
   NodePtr Switch() {
     if (!Expect(TokOpen, "{")) return nullptr;
     std::vector<std::pair<NodePtr, NodePtr>> cases;
@@ -941,8 +944,10 @@ class Parser {
     }
     Next();
     NodePtr result = fallback ? std::move(fallback) : MakeConst(kNaN);
-    for (size_t i = cases.size(); i-- > 0;)
+    for (size_t i = cases.size(); i-- > 0;) {
       result = Bounded(MakeSelect(std::move(cases[i].first), std::move(cases[i].second), std::move(result)));
+      if (!result) return nullptr;
+    }
     return result;
   }
 
