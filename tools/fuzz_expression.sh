@@ -3,10 +3,11 @@
 # compilation the expression driver's way and against a bare table, and
 # evaluation under the loop budget; plain C++, no GL) by hand (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs it on a corpus
-# seeded from fuzz/expression/seeds and every formula of the
-# reference tables (tests/data/expressions, one file per formula), and a
-# formula near the compiler's bound on length (131,072 tokens). Not part of
-# the CMake build.
+# seeded from fuzz/expression/seeds, every formula of the reference tables
+# (tests/data/expressions, one file per formula), a formula near the
+# compiler's bound on length (131,072 tokens), and every construct that
+# repeats at the nesting bound, alone and under the short-circuit
+# operators. Not part of the CMake build.
 #
 #   tools/fuzz_expression.sh [seconds]      build, then fuzz (default 600 s)
 #   tools/fuzz_expression.sh build          build only
@@ -40,6 +41,50 @@ tail -q -n +2 "$testdata"/expressions/reference-values*.tsv | cut -f1 | while IF
 done
 # 16,000 statements of 8 tokens: 128,000 tokens, near the bound.
 printf 'a:=a*0.5+x;%.0s' $(seq 16000) > "$out/corpus/long-statements"
+
+# Every construct that repeats, $2 parts long (parts worth 0 and 1 in turn,
+# truth values that & and | look through): switch cases, an if/else chain,
+# if() calls, a ?: chain, chains of +, & and 'and', and a statement list
+# and an argument list whose second member is a + chain.
+chain() { printf 'x'; printf " $1 x%.0s" $(seq $(($2 - 1))); }
+repeated() {
+  local i parts="" closes=""
+  for ((i = 0; i < $2; i++)); do
+    case $1 in
+      switch) parts+=" case x > $i: $((i % 2));" ;;
+      else) parts+="if (x > $i) $((i % 2)); else " ;;
+      call) parts+="if(x > $i, $((i % 2)), " closes+=")" ;;
+      choice) parts+="x > $i ? $((i % 2)) : " ;;
+    esac
+  done
+  case $1 in
+    switch) printf 'switch {%s }' "$parts" ;;
+    else) printf '%s%d;' "$parts" $(($2 % 2)) ;;
+    call) printf '%s%d%s' "$parts" $(($2 % 2)) "$closes" ;;
+    choice) printf '%s%d' "$parts" $(($2 % 2)) ;;
+    sum) chain + "$2" ;;
+    mand) chain '&' "$2" ;;
+    and) chain and "$2" ;;
+    statements) printf '~{ x; %s }' "$(chain + "$2")" ;;
+    arguments) printf 'max(x, %s)' "$(chain + "$2")" ;;
+  esac
+}
+# Each a few parts within and past the nesting bound (the tree's height for
+# the chains, the parser's depth for if/else, if() and ?:), alone and in the
+# places where a switch past the bound once crashed the player while it
+# loaded: under &, |, mand and mor, inside if() and ?:.
+for shape in switch:495:502 else:97:101 call:97:101 choice:195:200 sum:497:502 mand:497:502 and:497:502 \
+  statements:496:501 arguments:496:501; do
+  IFS=: read -r kind within past <<< "$shape"
+  for count in "$within" "$past"; do
+    c=$(repeated "$kind" "$count")
+    n=0
+    for formula in "$c" "1 & $c" "0 | $c" "mand(1, $c)" "mor(0, x, $c)" "1 & if (x, $c, 1)" "x ? 1 & $c : 0"; do
+      printf '%s' "$formula" > "$out/corpus/bound-$kind-$count-$n"
+      n=$((n + 1))
+    done
+  done
+done
 cd "$out"
 # Inputs of up to 256 KB from the first run on (libFuzzer would otherwise
 # grow the length a little at a time and stay near 1 KB for minutes), so

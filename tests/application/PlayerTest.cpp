@@ -88,12 +88,18 @@ TEST(Player, SequenceWithEveryRegisteredClassPlaysToItsEnd) {
 }
 
 // The formulas that once crashed the player or froze it on its first frame,
-// each in an expression driver of its own effect: the production plays to
-// its end and the run ends with 0; the formula that loops without end is
-// stopped every frame, with one line.
+// and every construct that repeats past the nesting bound, alone and under
+// the short-circuit operators, each in an expression driver of its own
+// effect: the production plays to its end and the run ends with 0; the
+// formula that loops without end is stopped every frame, with one line.
 TEST(Player, HostileFormulasInDriversLetTheProductionPlayOn) {
+  std::vector<std::string> formulas = hostile::Formulas();
+  for (const std::string& construct : hostile::RepeatedConstructs(510)) {
+    formulas.push_back(construct);
+    for (const std::string& formula : hostile::ShortCircuitPlaces(construct)) formulas.push_back(formula);
+  }
   std::vector<std::string> items;
-  for (const std::string& formula : hostile::Formulas()) {
+  for (const std::string& formula : formulas) {
     const std::string driver =
         R"({"_eType":5,"_attribName":"FadeIn","_sExpression":)" + Json::valueToQuotedString(formula.c_str()) + "}";
     items.push_back(SeqItem("fxBase", "formula" + std::to_string(items.size()), 0, 30,

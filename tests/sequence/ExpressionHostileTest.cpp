@@ -1,13 +1,15 @@
 // Formulas that once crashed the player or froze it on its first frame, and
 // their neighbours: loops inside a break's value, continue in every place
 // the grammar lets it stand, chains of many-argument calls against the
-// nesting bound, and formulas at the length limit. Each ends in a value, a
+// nesting bound, every construct that repeats past that bound wherever it
+// stands, and formulas at the length limit. Each ends in a value, a
 // stop at the loop budget or a refusal, in the compiler and in the collect
 // pass alike; the sanitized build turns a memory fault on the way into a
 // failure.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -164,6 +166,39 @@ TEST(ExpressionHostile, ChainsOfManyArgumentCallsCountTowardsTheNestingBound) {
       Value(NestedCalls("mand", "x", 255, 70), 1.0f),
       Value(NestedCalls("mor", "x", 255, 70), 1.0f),
   });
+}
+
+// Every construct that repeats, 510 parts long, alone and in the places
+// where a switch of that length once crashed the player while it loaded
+// (the case the bound refused left a hole in the switch, which & and |
+// looked into): refused as nested too deeply.
+TEST(ExpressionHostile, RepeatedConstructsPastTheNestingBoundAreRefusedWhereverTheyStand) {
+  std::vector<HostileCase> cases;
+  for (const std::string& construct : hostile::RepeatedConstructs(510)) {
+    cases.push_back(Refused(construct, kTooDeep));
+    for (const std::string& formula : hostile::ShortCircuitPlaces(construct)) cases.push_back(Refused(formula, kTooDeep));
+  }
+  ExpectOutcomes(cases);
+}
+
+// The same constructs 90 parts long, within the bound: at x = 1.25 each
+// branching one takes its first part, worth 0, and the chains of + are
+// worth 90 x. In each place the value is the construct's truth, and mor's
+// is that of x.
+TEST(ExpressionHostile, RepeatedConstructsWithinTheNestingBoundKeepTheirValuesWhereverTheyStand) {
+  const float values[] = {0.0f, 0.0f, 0.0f, 0.0f, 112.5f, 1.0f, 1.0f, 112.5f, 112.5f};
+  const std::vector<std::string> constructs = hostile::RepeatedConstructs(90);
+  ASSERT_EQ(constructs.size(), std::size(values));
+  std::vector<HostileCase> cases;
+  for (size_t i = 0; i < constructs.size(); ++i) {
+    cases.push_back(Value(constructs[i], values[i]));
+    const float truth = values[i] != 0.0f ? 1.0f : 0.0f;
+    const float inPlace[] = {truth, truth, truth, 1.0f, truth, truth};
+    const std::vector<std::string> places = hostile::ShortCircuitPlaces(constructs[i]);
+    ASSERT_EQ(places.size(), std::size(inPlace));
+    for (size_t j = 0; j < places.size(); ++j) cases.push_back(Value(places[j], inPlace[j]));
+  }
+  ExpectOutcomes(cases);
 }
 
 // The longest formula the compiler reads is 131,072 tokens (blanks and

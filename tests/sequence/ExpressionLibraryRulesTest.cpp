@@ -174,8 +174,10 @@ TEST(ExpressionLibraryRules, StatementsInBrackets) {
 
 // Where a ';' may be left out: after an else-part that ends a block, after
 // a statement other than a name before until, and a for loop's step. In
-// braces, a statement after an if/else whose else-part took its ';' needs
-// a second one. a starts at 2, x at 1.5, b at -0.5.
+// braces, a statement follows an if/else whose else-part took its ';' at
+// once or after a second ';', a lone name that closes the block only after
+// the second; a word operator follows any block but ~{...}. a starts at 2,
+// x at 1.5, b at -0.5.
 TEST(ExpressionLibraryRules, StatementsAtTheEdgesOfTheGrammar) {
   ExpectValues({
       {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else b }", -0.5f},
@@ -192,6 +194,9 @@ TEST(ExpressionLibraryRules, StatementsAtTheEdgesOfTheGrammar) {
       {"a := 0; for (b := 0; b < 3; ) { b += 1; a += b }; a", 6.0f},
       {"switch { case x < 1: { 1 }; default: { 2 }; }", 2.0f},
       {"a * (if (x > 1) 2;)", 4.0f},
+      {"a := 0; while ((a += 1) < 3) { if (x < 1) b := 1; else b := 2; b * a }", 4.0f},
+      {"{x} xor 1", 0.0f},
+      {"(~{x}) and 0", 0.0f},
   });
 }
 
@@ -219,7 +224,7 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
       "[x;]",                                  // a ';' before a closing bracket: "(x;)" only
       "~{x} and 0",                            // a word after a block starts a statement
       "~{x} or 1",
-      "~{ if (x > 1) 1; else 2; x }",          // braces need ';;' after the else-part's ';'
+      "~{ if (x > 1) 1; else 2; x }",          // a name closing the braces needs ';;' after the else-part
       "a := 0; while ((a += 1) < 3) { if (x < 1) 0; else 1; b }",
       "a * (if (x > 1) 2)",                    // a then-part closed by a bracket
       "for (b := 0; b < 2) { b += 1 }",        // the step's ';' stays
@@ -232,6 +237,34 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
     Expression e;
     EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
     EXPECT_TRUE(std::isnan(e.Value())) << formula;
+  }
+}
+
+// A refusal names the form refused and where it stands, even where a name
+// is unknown too: the expression driver binds no name of a formula its
+// collect pass refuses, so the error of such a formula would otherwise be
+// the first of those names. i is not bound here.
+TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
+  struct Case {
+    const char* formula;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"for (i := 0; i < 2; i += 1) { if (i < 1) a += 1; else a += 2; b }",
+       "expected ';;' between an if/else statement and the name that ends the block at 62"},
+      {"{ if (x < 1) i := 1; else i := 2; 3 }", "expected '}' after an if/else statement at 34"},
+      {"[ if (x < 1) a := 1; else a := 2; i * 3 ]", "expected ']' after an if/else statement at 34"},
+      {"while (i < 3) { if (i < 1) { i += 1 } else { a += 2 } b += 1 }", "expected ';' between statements at 54"},
+      {"~{i} and 0", "expected ';' after a ~{...} block at 5"},
+      {"if (i > 1) 2 else 3", "expected ';' before else at 13"},
+      {"i * (2", "expected ')' at 6"},
+      {"a + i * 2", "unknown symbol 'i' at 6"},  // a formula that parses names its unknown name
+  };
+  for (const Case& c : cases) {
+    Bound bound;
+    Expression e;
+    EXPECT_FALSE(e.Compile(c.formula, bound.table)) << c.formula;
+    EXPECT_EQ(e.Error(), c.error) << c.formula;
   }
 }
 

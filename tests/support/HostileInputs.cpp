@@ -114,6 +114,35 @@ std::string NestedCalls(const std::string& function, const std::string& leaf, in
   return calls;
 }
 
+std::vector<std::string> RepeatedConstructs(int count) {
+  std::string cases, elses, calls, closes, choices, sums, ands, words;
+  for (int i = 0; i < count; ++i) {
+    const std::string test = "x > " + std::to_string(i);
+    const std::string value = std::to_string(i % 2);
+    cases += " case " + test + ": " + value + ";";
+    elses += "if (" + test + ") " + value + "; else ";
+    calls += "if(" + test + ", " + value + ", ";
+    closes += ")";
+    choices += test + " ? " + value + " : ";
+    if (i == 0) continue;
+    sums += " + x";
+    ands += " & x";
+    words += " and x";
+  }
+  const std::string last = std::to_string(count % 2);
+  return {"switch {" + cases + " }", elses + last + ";", calls + last + closes, choices + last, "x" + sums,
+          "x" + ands, "x" + words, "~{ x; x" + sums + " }", "max(x, x" + sums + ")"};
+}
+
+std::vector<std::string> ShortCircuitPlaces(const std::string& operand) {
+  return {"1 & " + operand,
+          "0 | " + operand,
+          "mand(1, " + operand + ")",
+          "mor(0, x, " + operand + ")",
+          "1 & if (x, " + operand + ", 1)",
+          "x ? 1 & " + operand + " : 0"};
+}
+
 std::vector<std::string> Formulas() {
   return {
       "while ((g += 1) < 3) { break[while ((s += 1) < 2) { s }] }",

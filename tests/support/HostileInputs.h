@@ -44,6 +44,16 @@ std::string SvgLongPath(int edges);
 // `function` of `arguments` leaves whose first argument is again such a
 // call, `depth` calls deep: sum(sum(x,x,...),x,...).
 std::string NestedCalls(const std::string& function, const std::string& leaf, int arguments, int depth);
+// Each construct of the formula language that repeats, `count` parts long:
+// a switch's cases, an if/else statement chain, nested if() calls, a ?:
+// chain, chains of +, & and `and`, and a ~{...} statement list and an
+// argument list whose second member is a + chain. The parts are worth 0 and
+// 1 in turn, truth values that the short-circuit operators look through.
+std::vector<std::string> RepeatedConstructs(int count);
+// `operand` in the places where a switch past the nesting bound once
+// crashed the player while it loaded: under &, |, mand and mor, inside if()
+// and ?:.
+std::vector<std::string> ShortCircuitPlaces(const std::string& operand);
 // Formulas that once crashed the player or froze it on its first frame, in
 // this order: a loop inside a break's value (read after its memory was
 // freed); continue in a for loop's step and in an until condition (a jump

@@ -339,6 +339,7 @@ class Parser {
   NodePtr ParseAll(std::string& error) {
     NodePtr root = Statements(ListEnd::Text);
     if (root && Peek().kind != TokEnd) Fail("unexpected '" + Peek().text + "'");
+    if (_error.empty()) _error = _unknown;
     if (!_error.empty()) {
       error = _error;
       return nullptr;
@@ -428,12 +429,12 @@ class Parser {
 
   // Statements separated by ';', the value of the last; no empty statement
   // (";x", "x;;" are refused, as the formula library refuses them) and a
-  // trailing ';' allowed, with the formula library's own turns: in braces
-  // an if/else that took the ';' after its else-part needs a second one
-  // before the next statement ("{ if (c) a; else b;; x }"), and before
-  // until a ';' is needed only after a name, which the library would read
-  // as a product with until ("repeat a += 1 until (c)", but "repeat x;
-  // until (c)"). Names declared inside end with the list.
+  // trailing ';' allowed, with the formula library's own turns: an if/else
+  // that took the ';' after its else-part is followed by the next statement
+  // at once, in braces after a second ';' too ("{ if (c) a; else b;; x }"),
+  // and before until a ';' is needed only after a name, which the library
+  // would read as a product with until ("repeat a += 1 until (c)", but
+  // "repeat x; until (c)"). Names declared inside end with the list.
   NodePtr Statements(ListEnd end) {
     const size_t scope = _declared.size();
     std::vector<NodePtr> list;
@@ -441,12 +442,31 @@ class Parser {
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
-      if (AfterSeparator() && end != ListEnd::Brace) continue;
+      if (AfterSeparator()) {
+        if (end == ListEnd::Brace && !AfterIfElseInBraces()) return nullptr;
+        continue;
+      }
       if (AtListEnd(end) && (end != ListEnd::Until || !AfterName())) break;
-      if (!ExpectOp(";")) return nullptr;
+      if (!IsOp(";")) return Fail("expected ';' between statements");
+      Next();
     } while (!AtListEnd(end));
     EndScope(scope);
     return MakeSequence(std::move(list));
+  }
+
+  // In braces, after an if/else statement that took the ';' after its
+  // else-part: a second ';' is taken, and a lone name that closes the block
+  // right after is refused, as the formula library refuses it
+  // ("{ if (c) a; else b; x }", but "{ if (c) a; else b; x * 2 }").
+  bool AfterIfElseInBraces() {
+    if (IsOp(";")) {
+      Next();
+      return true;
+    }
+    const bool loneName = Peek().kind == TokName && !IsReserved(Peek().text) && Peek(1).kind == TokClose &&
+                          Peek(1).text == "}";
+    if (loneName) Fail("expected ';;' between an if/else statement and the name that ends the block");
+    return !loneName;
   }
 
   NodePtr Statement() {
@@ -639,9 +659,10 @@ class Parser {
     return MakeSelect(std::move(c), std::move(a), std::move(b));
   }
 
-  // The last token read closed a block. A word after it starts a new
-  // statement for the formula library, so "~{x} and 0" lacks its ';'.
-  bool AfterBlock() const { return _i > 0 && _t[_i - 1].kind == TokClose && _t[_i - 1].text == "}"; }
+  // The last token read closed a ~{...} block. A word after it starts a new
+  // statement for the formula library, so "~{x} and 0" lacks its ';'; after
+  // any other block it is an operator ("{a} nor b", "if (c) { 1 } or 0").
+  bool AfterMultiBlock() const { return _i == _multiBlockEnd; }
 
   NodePtr Or() {
     NodePtr a = And();
@@ -654,7 +675,7 @@ class Parser {
       else if (IsName("nor")) op = OpNor;
       else if (IsName("xnor")) op = OpXnor;
       else return a;
-      if (op != OpMor && AfterBlock()) return Fail("expected ';' after a block");
+      if (op != OpMor && AfterMultiBlock()) return Fail("expected ';' after a ~{...} block");
       Next();
       a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
     }
@@ -669,7 +690,7 @@ class Parser {
       else if (IsName("and")) op = OpAnd;
       else if (IsName("nand")) op = OpNand;
       else return a;
-      if (op != OpMand && AfterBlock()) return Fail("expected ';' after a block");
+      if (op != OpMand && AfterMultiBlock()) return Fail("expected ';' after a ~{...} block");
       Next();
       a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
     }
@@ -792,9 +813,15 @@ class Parser {
         Next();
         NodePtr inner = Expression();
         if (!inner) return nullptr;
+        // An if/else statement that took the ';' after its else-part ends
+        // the brackets: "{ if (c) a; else b; x }" is refused.
+        const bool afterIfElse = AfterSeparator();
         // The library takes "(x + 1;)" as "(x + 1)", but refuses "[x;]".
         if (close == ')' && IsOp(";")) Next();
-        if (!Expect(TokClose, std::string(1, close).c_str())) return nullptr;
+        const std::string closing(1, close);
+        if (afterIfElse && !IsBracket(TokClose, close))
+          return Fail("expected '" + closing + "' after an if/else statement");
+        if (!Expect(TokClose, closing.c_str())) return nullptr;
         return inner;
       }
       case TokName:
@@ -826,11 +853,11 @@ class Parser {
     if (IsWord(name)) return Fail("unexpected '" + name + "'");
     if (!_table) {
       _collected->push_back(name);
-      return MakeVar(&_collectDummy);
+      return MakeVar(&_unbound);
     }
     if (float* local = FindLocal(name)) return MakeVar(Bind(name, local));
     const ExprSymbolTable::Symbol* s = _table->Find(name);
-    if (!s) return Fail("unknown symbol '" + name + "'");
+    if (!s) return MakeVar(Unknown(name));
     if (!s->address) return MakeConst(s->constant);
     return MakeVar(Bind(name, s->address));
   }
@@ -849,15 +876,26 @@ class Parser {
     }
     if (!_table) {
       _collected->push_back(name);
-      return &_collectDummy;
+      return &_unbound;
     }
     if (float* local = FindLocal(name)) return Bind(name, local);
     const ExprSymbolTable::Symbol* s = _table->Find(name);
-    if (!s || !s->address) {
-      Fail(s ? "cannot assign to the constant '" + name + "'" : "unknown symbol '" + name + "'");
+    if (!s) return Unknown(name);
+    if (!s->address) {
+      Fail("cannot assign to the constant '" + name + "'");
       return nullptr;
     }
     return Bind(name, s->address);
+  }
+
+  // A name the table does not hold: the formula is refused, but the parse
+  // goes on, so that a formula refused for its form says so instead of
+  // naming the first name it could not bind (the driver binds no name of a
+  // formula whose collect pass failed). The first such name is the error of
+  // a formula that parses.
+  float* Unknown(const std::string& name) {
+    if (_unknown.empty()) _unknown = "unknown symbol '" + name + "' at " + std::to_string(Peek().pos);
+    return &_unbound;
   }
 
   // A declared name is never declared again while it is in scope, so one
@@ -918,6 +956,9 @@ class Parser {
 
   // switch { case c: a; ... default: b; }: the first case that holds, else
   // the default (NaN without one). Every part ends with a ';', a block too.
+  // The cases nest as a chain of selects, one level each: a chain past the
+  // height bound ends the switch there, so no select is built on a part
+  // that was refused.
   NodePtr Switch() {
     if (!Expect(TokOpen, "{")) return nullptr;
     std::vector<std::pair<NodePtr, NodePtr>> cases;
@@ -941,8 +982,10 @@ class Parser {
     }
     Next();
     NodePtr result = fallback ? std::move(fallback) : MakeConst(kNaN);
-    for (size_t i = cases.size(); i-- > 0;)
+    for (size_t i = cases.size(); i-- > 0;) {
       result = Bounded(MakeSelect(std::move(cases[i].first), std::move(cases[i].second), std::move(result)));
+      if (!result) return nullptr;
+    }
     return result;
   }
 
@@ -1021,7 +1064,11 @@ class Parser {
   // ~(a, b, ...) and ~{a; b; ...}: each in turn, the value of the last.
   NodePtr Multi() {
     Next();
-    if (IsBracket(TokOpen, '{')) return Block();
+    if (IsBracket(TokOpen, '{')) {
+      NodePtr block = Block();
+      _multiBlockEnd = _i;
+      return block;
+    }
     if (!Expect(TokOpen, "(")) return nullptr;
     std::vector<NodePtr> list = Arguments(")");
     if (list.empty()) return nullptr;
@@ -1031,6 +1078,7 @@ class Parser {
   const std::vector<Token>& _t;
   size_t _i = 0;
   int _depth = 0;
+  size_t _multiBlockEnd = 0;  // the token after the last ~{...} block read (0: none, a block is never first)
   int _loops = 0;  // loops around the current statement: break and continue need one
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
@@ -1039,8 +1087,9 @@ class Parser {
   VariableNames* _names;
   std::unordered_map<std::string, float*> _locals;  // declared names in scope
   std::vector<std::string> _declared;               // the same in order of declaration
-  float _collectDummy = 0.0f;
+  float _unbound = 0.0f;  // what a name no variable is bound to reads: collect mode, an unknown name
   std::string _error;
+  std::string _unknown;  // the first unknown name, the error if the formula parses
 };
 
 }  // namespace
