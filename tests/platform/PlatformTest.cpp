@@ -162,9 +162,9 @@ TEST(Threads, AZeroSleepLetsAThreadOnTheSameProcessorRun) {
 // waits on an event must not keep the process from ending with its status.
 TEST(Threads, ExitEndsTheProcessWhileAThreadWaitsOnAnEvent) {
   const ChildEnd end = RunInChild([] {
-    // Neither is ever freed: the process ends with the thread still waiting.
-    auto* never = new platform::Event;
-    auto* waiter = new platform::Thread;
+    // Neither is ever destroyed: the process ends with the thread waiting.
+    static platform::Event* const never = new platform::Event;
+    static platform::Thread* const waiter = new platform::Thread;
     std::atomic<bool> waiting{false};
     waiter->Start([&] {
       waiting = true;
