@@ -7,10 +7,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 bash "$root/tools/build.sh" --target velmora_player --target velmora_pack
 cd "$root/build"
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  # No display to open a window on: play on a virtual one of the size the
-  # switches ask for. The full-screen window takes the screen's own size,
-  # so a larger screen would render every frame at that size.
-  size=$(bash "$root/tools/screen_size.sh" "$@")
-  exec xvfb-run -a -s "-screen 0 ${size}x24" ./Velmora-Pinvale "$@"
+  # No display to open a window on: play on a virtual one.
+  exec bash "$root/tools/play_virtual.sh" ./Velmora-Pinvale "$@"
 fi
 exec ./Velmora-Pinvale "$@"

@@ -14,16 +14,13 @@ std::atomic<bool> g_threadStartFails{false};
 int g_poolUsers = 0;  // main thread only
 
 // Static records: their destructor stops and joins the threads at exit,
-// whatever path the process takes to it.
+// whatever path the process takes to it (the end of main, or exit() from
+// Xlib when the display goes away, from the loader or from a failed start).
+// The events the threads wait on are never destroyed, so that stop can
+// still wake them however early exit() destroys the other statics.
 DecodeWorker g_workers[kDecodeWorkerCount];
 
 }  // namespace
-
-DecodeWorker::DecodeWorker() {
-  // Touching an event here makes the events' shared lock outlive the
-  // records, whose destructor still sets events at exit.
-  m_broadcast.Reset();
-}
 
 DecodeWorker::~DecodeWorker() { Stop(); }
 

@@ -39,7 +39,7 @@ struct ThreadHandle {
 
 class DecodeWorker {
  public:
-  DecodeWorker();
+  DecodeWorker() = default;
   ~DecodeWorker();
   DecodeWorker(const DecodeWorker&) = delete;
   DecodeWorker& operator=(const DecodeWorker&) = delete;

@@ -9,12 +9,24 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=()
+names=()
 while [ "${1:-}" = "--target" ]; do
   targets+=(--target "$2")
+  names+=("$2")
   shift 2
 done
 dir=${1:-build}
 [ $# -gt 0 ] && shift
+echo "building ${names[*]:-everything} in $dir/ ..."
 bash "$root/tools/setup.sh"
-cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# The configure step runs only for a folder not yet configured here, or
+# configured with other options: it takes seconds even when nothing changed,
+# and the build step configures again by itself when a CMakeLists.txt has.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")
+stamp="$root/$dir/.configured-with"
+if [ ! -f "$root/$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$root ${options[*]}" ]; then
+  rm -f "$stamp"
+  cmake -S "$root" -B "$root/$dir" "${options[@]}" >/dev/null
+  echo "$root ${options[*]}" >"$stamp"
+fi
 cmake --build "$root/$dir" -j"$(nproc)" "${targets[@]}"

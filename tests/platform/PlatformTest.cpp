@@ -1,17 +1,20 @@
 // The platform seam: the C library generator, command-line joining, events,
-// waits on several events, locks and threads.
+// waits on several events, locks and threads, and exit() while a thread
+// waits.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/CRand.h"
 #include "platform/CommandLine.h"
 #include "platform/PerfCounter.h"
 #include "platform/Threading.h"
+#include "support/ChildProcess.h"
 
 TEST(CRand, RepeatsThePlatformSequenceFromStateOne) {
   const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
@@ -153,4 +156,25 @@ TEST(Threads, AZeroSleepLetsAThreadOnTheSameProcessorRun) {
   }
   pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
   EXPECT_LT(rounds, 1000);
+}
+
+// exit() destroys the statics while threads nobody joins still run; one that
+// waits on an event must not keep the process from ending with its status.
+TEST(Threads, ExitEndsTheProcessWhileAThreadWaitsOnAnEvent) {
+  const ChildEnd end = RunInChild([] {
+    // Neither is ever destroyed: the process ends with the thread waiting.
+    static platform::Event* const never = new platform::Event;
+    static platform::Thread* const waiter = new platform::Thread;
+    std::atomic<bool> waiting{false};
+    waiter->Start([&] {
+      waiting = true;
+      never->Wait();
+    });
+    while (!waiting) platform::SleepMs(0);
+    platform::SleepMs(100);  // from the flag into the wait
+    std::exit(3);
+  });
+  EXPECT_FALSE(end.timedOut) << "exit() blocked on the waiting thread";
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 3);
 }

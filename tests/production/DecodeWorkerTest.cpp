@@ -1,14 +1,17 @@
 // The decode worker pool: order of jobs, waking, idle wait, stop and
-// restart, and jobs run inline when no thread can be made.
+// restart, jobs run inline when no thread can be made, and exit() while the
+// threads run.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "production/DecodeWorker.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -42,6 +45,12 @@ class GatedJob : public DecodeJob {
   std::atomic<bool> started{false};
   std::atomic<bool> open{false};
   std::atomic<int> steps{0};
+};
+
+// A job whose every step takes a millisecond.
+class SleepingJob : public DecodeJob {
+ public:
+  void DecodeStep() override { platform::SleepMs(1); }
 };
 
 struct PoolGuard {
@@ -212,4 +221,36 @@ TEST(DecodeWorkers, AWorkerWithoutAThreadRunsItsJobsInline) {
   EXPECT_EQ(job.pending, 0);
   EXPECT_EQ(job.thread, std::this_thread::get_id());
   WaitDecodeWorkersIdle();
+}
+
+// The player's pool is still running when Xlib, the loader or a failed start
+// calls exit(): the process ends with that status, whether the workers wait
+// for work or one is still running the steps of an entry.
+TEST(DecodeWorkers, ExitWhileTheThreadsRunEndsTheProcessWithItsStatus) {
+  struct Case {
+    const char* name;
+    int steps;  // of a slow job queued on worker 5 just before exit(); 0: none
+  };
+  const Case cases[] = {{"every worker waiting", 0}, {"a worker running an entry", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildEnd end = RunInChild([&] {
+      StartDecodeWorkers();
+      std::vector<int> log;
+      std::mutex lock;
+      RecordingJob warmUp(0, &log, &lock);
+      // Every thread has run a job, so each is past its start and on its way
+      // back to its wait once the pool is idle.
+      for (int i = 0; i < kDecodeWorkerCount; ++i) {
+        GetDecodeWorker(i).QueueFrames(&warmUp, 1);
+        WaitDecodeWorkersIdle();
+      }
+      SleepingJob busy;
+      if (c.steps > 0) GetDecodeWorker(5).QueueFrames(&busy, c.steps);
+      std::exit(7);
+    });
+    EXPECT_FALSE(end.timedOut) << "exit() blocked on the decode workers";
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 7);
+  }
 }

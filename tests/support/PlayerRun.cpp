@@ -28,7 +28,8 @@ PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options)
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return result;
 
-  std::vector<std::string> args = {VELMORA_PLAYER_PATH};
+  std::vector<std::string> args = options.launcher;
+  args.push_back(VELMORA_PLAYER_PATH);
   args.insert(args.end(), options.args.begin(), options.args.end());
   // The given entries replace inherited ones of the same name.
   std::vector<std::string> env = options.env;
@@ -56,6 +57,7 @@ PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options)
     close(pipeFd[0]);
     return result;
   }
+  if (options.childPid) *options.childPid = pid;
 
   const auto start = std::chrono::steady_clock::now();
   // The hook runs beside the reading loop: a player that logs more than the

@@ -3,6 +3,8 @@
 // stderr. The child is killed when it outlives the time limit, so a hung
 // player fails its test instead of hanging the suite.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@ struct PlayerResult {
 };
 
 struct PlayerOptions {
+  // The command that runs the player: its words, then the player's path and
+  // args (e.g. a script that plays it); empty: the player itself.
+  std::vector<std::string> launcher;
   std::vector<std::string> args;
   std::vector<std::string> env;  // extra "NAME=value" entries
   double timeoutSeconds = 120.0;
@@ -22,6 +27,7 @@ struct PlayerOptions {
   // log keeps being read; RunPlayer returns once it has finished.
   std::string waitForLog;
   std::function<void()> whileRunning;
+  pid_t* childPid = nullptr;  // set to the child's process id once it is started
 };
 
 PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options);

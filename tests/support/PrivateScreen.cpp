@@ -35,10 +35,13 @@ PrivateScreen::PrivateScreen(int width, int height) : m_width(width), m_height(h
   if (!number.empty()) m_display = ":" + number;
 }
 
-PrivateScreen::~PrivateScreen() {
+PrivateScreen::~PrivateScreen() { Close(); }
+
+void PrivateScreen::Close() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGTERM);
   waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
 }
 
 bool PrivateScreen::SendEscape() const {

@@ -21,6 +21,8 @@ class PrivateScreen {
 
   // Presses Escape on whatever window has the keyboard there.
   bool SendEscape() const;
+  // Ends the server, as when a display goes away under its clients.
+  void Close();
 
  private:
   int m_width, m_height;

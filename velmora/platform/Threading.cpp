@@ -7,15 +7,26 @@
 namespace platform {
 namespace {
 
-std::mutex& EventMutex() {
-  static std::mutex s_mutex;
-  return s_mutex;
+// The lock and condition every event shares. They are never destroyed: exit()
+// runs the static destructors while other threads still run, and may still
+// wait on the condition (the decode workers, whose own static records stop
+// them only later in the same exit, or any thread nobody joins). Destroying
+// a condition that has waiters blocks until they leave, so the process would
+// never end; a condition that stays lets the waiters be woken, or ended with
+// the process.
+struct EventSync {
+  std::mutex mutex;
+  std::condition_variable condition;
+};
+
+EventSync& Sync() {
+  static EventSync* const s_sync = new EventSync;
+  return *s_sync;
 }
 
-std::condition_variable& EventCondition() {
-  static std::condition_variable s_cv;
-  return s_cv;
-}
+std::mutex& EventMutex() { return Sync().mutex; }
+
+std::condition_variable& EventCondition() { return Sync().condition; }
 
 // Waits on the shared condition until ready() holds or the time-out passes;
 // ready() runs under the shared lock.

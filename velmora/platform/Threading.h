@@ -6,7 +6,8 @@
 // Every event shares one process-wide mutex and condition variable: that is
 // what lets a single wait watch several events without polling. Waits are
 // short and few (decode workers, the music thread), so the shared lock never
-// matters for speed.
+// matters for speed. The two are never destroyed, so an exit() while threads
+// wait on events ends the process instead of blocking on the waiters.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,43 @@
+#include "support/ChildProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+ChildEnd Ended(int status) {
+  ChildEnd end;
+  end.exited = WIFEXITED(status);
+  if (end.exited) end.status = WEXITSTATUS(status);
+  return end;
+}
+
+}  // namespace
+
+ChildEnd RunInChild(const std::function<void()>& body, double deadlineSeconds) {
+  // What the test printed so far would otherwise be printed again by the
+  // child's exit().
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  if (pid < 0) return ChildEnd{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return Ended(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ChildEnd end;
+  end.timedOut = true;
+  return end;
+}
