@@ -8,12 +8,14 @@
 // an empty for step, loops inside a break's value), the fourth if/else
 // statements followed by further statements in a block, and the order in
 // which operands are read when one of them assigns a variable the other
-// reads. Every row must agree.
+// reads. Every row must agree, and gives the same floats with its steps
+// fused or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "DriverTestFx.h"
+#include "ExpressionCases.h"
 #include "support/TestData.h"
 #include "sequence/DriverExpression.h"
 #include "sequence/Expression.h"
@@ -173,6 +176,59 @@ TEST(ExpressionReferenceTable, RefusesWhatTheLibraryRefuses) {
         if (!table.SymbolExists(name)) table.AddVariable(name, values.emplace_back(kVariable));
     Expression e;
     EXPECT_EQ(e.Compile(row.formula, table), !row.compileFails) << row.formula << ": " << e.Error();
+  }
+}
+
+// The variables of a row, bound by address the driver's way: x and the
+// collected names, back at their start values for every run.
+struct RowVariables {
+  float x = kX;
+  std::deque<float> values;
+  ExprSymbolTable table;
+
+  explicit RowVariables(const std::string& formula) {
+    table.AddVariable("x", x);
+    table.AddConstants();
+    std::vector<std::string> names;
+    if (!CollectExpressionVariables(formula, names)) return;
+    for (const std::string& name : names)
+      if (!table.SymbolExists(name)) table.AddVariable(name, values.emplace_back(kVariable));
+  }
+  void Start() {
+    x = kX;
+    for (float& v : values) v = kVariable;
+  }
+  std::vector<float> All() const {
+    std::vector<float> all(values.begin(), values.end());
+    all.push_back(x);
+    return all;
+  }
+};
+
+// With its steps fused or with one step per operation, every row gives the
+// same value and leaves every variable the same, bit for bit (NaN being one
+// value: no step tells NaNs apart).
+TEST(ExpressionReferenceTable, FusedStepsGiveWhatPlainStepsGive) {
+  const std::vector<Row> rows = ReadTable();
+  ASSERT_EQ(rows.size(), kRows);
+  for (const Row& row : rows) {
+    RowVariables variables(row.formula);
+    Expression fused;
+    Expression plain;
+    const bool compiled = fused.Compile(row.formula, variables.table);
+    ASSERT_EQ(plain.Compile(row.formula, variables.table, Expression::Steps::Plain), compiled) << row.formula;
+    if (!compiled) continue;
+    variables.Start();
+    const float value = fused.Value();
+    const std::vector<float> after = variables.All();
+    variables.Start();
+    const float plainValue = plain.Value();
+    const std::vector<float> plainAfter = variables.All();
+    EXPECT_TRUE(SameFloat(value, plainValue)) << row.formula << ": fused " << value << ", plain " << plainValue
+                                              << "\n" << fused.Listing() << plain.Listing();
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(SameFloat(after[i], plainAfter[i])) << row.formula << ": variable " << i << " fused " << after[i]
+                                                      << ", plain " << plainAfter[i];
   }
 }
 

@@ -544,11 +544,37 @@ TEST(ExpressionDialect, UsualFormulasRunInFewSteps) {
       {"a*sin(x)+cos(x*a)*x", {"SinV", "MulV", "SaveCosVMulV", "MulV", "Add", "End"}},
       {"sin(x*pi*2)*0.5+0.5", {"FuncOfLoadVMulKMulK", "MulAddK", "End"}},
       {"x*pi*2", {"LoadVMulKMulK", "End"}},
+      // A scaled or offset variable on the left still waits for no slot
+      // when the right operand writes no variable.
+      {"x*3 - sin(b)", {"SinV", "VMulKSub", "End"}},
+      {"(b + 0.5)*sin(x)", {"SinV", "MulVPlusK", "End"}},
   };
   Bound bound;
   for (const auto& c : cases) {
     Expression e;
     ASSERT_TRUE(e.Compile(c.formula, bound.table)) << c.formula << ": " << e.Error();
+    EXPECT_EQ(StepNames(e), c.steps) << c.formula << "\n" << e.Listing();
+  }
+}
+
+// Plain steps, the form fused programs are checked against: one step per
+// operation, a leaf folded into the step that uses it, nothing else fused.
+TEST(ExpressionDialect, PlainStepsFuseNothing) {
+  const struct {
+    const char* formula;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"sin(x*3)*0.5+0.5", {"LoadV", "MulK", "Sin", "MulK", "AddK", "End"}},
+      {"x < 1 ? a : b*0.1", {"LoadV", "BinK", "JumpIfFalse", "LoadV", "Jump", "LoadV", "MulK", "End"}},
+      {"clamp(0, x, 1) + x % 4",
+       {"LoadK", "StoreSlot", "LoadV", "StoreSlot", "LoadK", "Clamp", "StoreSlot", "LoadV", "ModK", "Add", "End"}},
+      {"a := a + 1", {"LoadV", "AddK", "StoreV", "End"}},
+      {"x^3 - a", {"LoadV", "Cube", "SubV", "End"}},
+  };
+  Bound bound;
+  for (const auto& c : cases) {
+    Expression e;
+    ASSERT_TRUE(e.Compile(c.formula, bound.table, Expression::Steps::Plain)) << c.formula << ": " << e.Error();
     EXPECT_EQ(StepNames(e), c.steps) << c.formula << "\n" << e.Listing();
   }
 }
@@ -789,6 +815,30 @@ TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
   ASSERT_TRUE(e.Compile("a := 5; return [a := 6]; a := 7", bound.table)) << e.Error();
   EXPECT_TRUE(std::isnan(e.Value()));
   EXPECT_EQ(bound.a, 6.0f);
+}
+
+// A left operand that is more than a bare variable has its value before the
+// right operand assigns to that variable, its steps fused or not; a bare
+// variable is read after (the formula library's values).
+TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
+  const ExpressionCase cases[] = {
+      {"a := 1; (a * 2) + (a := 10)", 12.0f},
+      {"a := 1; (a + 2) * (a := 10)", 30.0f},
+      {"a := 1; (a * 2) - (a += 10)", -9.0f},
+      {"a := 1; (a - 3) * (a *= 4)", -8.0f},
+      {"a := 1; (2 * a) + (a := 10)", 12.0f},
+      {"a := 1; (a + 2) * ~{a := 10}", 30.0f},
+      {"a := 1; b := 2; (a * b) + (a := 10)", 12.0f},
+      {"a := 1; (a := 10) + a", 20.0f},
+  };
+  for (const Expression::Steps steps : {Expression::Steps::Fused, Expression::Steps::Plain}) {
+    for (const ExpressionCase& c : cases) {
+      Bound bound;
+      Expression e;
+      ASSERT_TRUE(e.Compile(c.formula, bound.table, steps)) << c.formula << ": " << e.Error();
+      EXPECT_EQ(e.Value(), c.expected) << c.formula << "\n" << e.Listing();
+    }
+  }
 }
 
 // A loop that never ends costs a bounded number of passes, then NaN; a pass

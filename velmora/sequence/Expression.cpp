@@ -46,7 +46,7 @@ void Expression::Release() {
   _error.clear();
 }
 
-bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
+bool Expression::Compile(std::string_view text, const ExprSymbolTable& table, Steps steps) {
   Release();
   NodePtr root;
   std::string error;
@@ -57,7 +57,7 @@ bool Expression::Compile(std::string_view text, const ExprSymbolTable& table) {
     return false;
   }
   std::vector<Instr> program;
-  const int slots = EmitProgram(*root, program);
+  const int slots = EmitProgram(*root, program, steps == Steps::Fused);
   _program = std::move(program);
   Link();
   _stack.assign(static_cast<size_t>(slots) + 1, 0.0f);

@@ -35,11 +35,15 @@
 // (exp(-x*a), sqrt(x + 1), log(1 + x*x)) as one step, the left operand put
 // aside by the step that starts the right one), so an evaluation is a
 // handful of threaded steps with the value in a register; every fused step
-// gives the floats its parts give. ExpressionProgram.h says what each step
-// does, and Listing() shows the steps a formula compiled to. Loops are
-// charged on every pass back to their start, and an evaluation that runs
-// past the budget stops with NaN (Stopped() says so), so a formula that
-// never ends costs a bounded time per frame.
+// gives the floats its parts give, and reads the variables when they would:
+// a left operand that is more than a bare variable is computed before the
+// right operand runs (a := 1; (a * 2) + (a := 10) is 12), a bare variable
+// is read when its operator applies (a + (a := 10) is 20).
+// ExpressionProgram.h says what each step does, and Listing() shows the
+// steps a formula compiled to. Loops are charged on every pass back to
+// their start, and an evaluation that runs past the budget stops with NaN
+// (Stopped() says so), so a formula that never ends costs a bounded time
+// per frame.
 // Variables are bound by address: the symbol table holds pointers to floats
 // owned by the caller, which must outlive every program compiled against it.
 // No GL, no files; main thread only (the value stack is per expression).
@@ -68,9 +72,15 @@ class Expression {
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
 
+  // How the steps are laid out: Fused, the program the drivers run; Plain,
+  // one step per operation, nothing fused. Both give the same value and
+  // leave the variables the same (NaN being one value): tests and the
+  // fuzzer compare them.
+  enum class Steps { Fused, Plain };
+
   // Compiles text against the table. On failure the program is the null
   // program (value NaN) and Error() says why.
-  bool Compile(std::string_view text, const ExprSymbolTable& table);
+  bool Compile(std::string_view text, const ExprSymbolTable& table, Steps steps = Steps::Fused);
   // Back to the null program.
   void Release();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 
 namespace expression {
 
@@ -32,15 +33,16 @@ bool IsWholePowerOfTwo(float k) {
 }
 
 // The one-step form of `acc op k` (right) or `k op acc` (left); OpBinK /
-// OpKBin for the operations without their own.
-Op ConstantForm(Op op, bool right, float k) {
+// OpKBin for the operations without their own. Short forms (fmod by a
+// power of two) only where steps fuse.
+Op ConstantForm(Op op, bool right, float k, bool fuse) {
   switch (op) {
     case OpAdd: return OpAddK;
     case OpMul: return OpMulK;
     case OpSub: return right ? OpSubK : OpKSub;
     case OpDiv: return right ? OpDivK : OpKDiv;
     case OpPow: return right ? OpPowK : OpKBin;
-    case OpMod: return right ? (IsWholePowerOfTwo(k) ? OpModPow2K : OpModK) : OpKBin;
+    case OpMod: return right ? (fuse && IsWholePowerOfTwo(k) ? OpModPow2K : OpModK) : OpKBin;
     case OpMin: return right ? OpMinK : OpKMin;
     case OpMax: return right ? OpMaxK : OpKMax;
     default: return right ? OpBinK : OpKBin;
@@ -262,15 +264,22 @@ bool IsJump(int op) { return (StepFields(op) & kTarget) != 0; }
 // to unwind. Leaves fold into the instruction that uses them, comparisons
 // into the branch they feed, and frequent pairs fuse, so a driver formula
 // is a few steps with its value kept in a register.
+// Operands run left to right: a left operand that is more than a bare
+// variable has its value before the right operand runs, so a fused step
+// that reads the left operand's variable after the right operand's steps
+// is only taken where the right operand writes no variable. A bare
+// variable is read by the step that applies the operator, after the right
+// operand, fused or not.
 class Emitter {
  public:
-  explicit Emitter(std::vector<Instr>& program) : _program(program) {}
+  Emitter(std::vector<Instr>& program, bool fuse) : _program(program), _fuse(fuse) {}
 
   // Returns the number of stack slots the program uses.
   int EmitRoot(const Node& n) {
+    MarkWriters(n);
     Emit(n, true);
     Append(Make(OpEnd));
-    EndJumpsToTheEnd();
+    if (_fuse) EndJumpsToTheEnd();
     ChargeEveryWayBack();
     // Jumps are relative, so a step put in front moves none of them.
     if (_hasLoops) _program.insert(_program.begin(), Make(OpLoopBudget));
@@ -333,8 +342,22 @@ class Emitter {
     return _program.size() - 1;
   }
 
-  // Whether the next step may fuse into the last: no jump lands between.
-  bool Fusable() const { return !_program.empty() && _program.size() != _label; }
+  // Whether the next step may fuse into the last: steps fuse, and no jump
+  // lands between.
+  bool Fusable() const { return _fuse && !_program.empty() && _program.size() != _label; }
+
+  // Marks every node whose steps may write a variable (an assignment or a
+  // swap below it, or the node itself); returns whether n is one. One pass
+  // ahead, so that asking costs no walk of the subtree each time.
+  bool MarkWriters(const Node& n) {
+    bool writes = n.kind == Node::Assign || n.kind == Node::Swap;
+    for (const NodePtr& a : n.args)
+      if (a && MarkWriters(*a)) writes = true;
+    if (writes) _writers.insert(&n);
+    return writes;
+  }
+
+  bool MayWrite(const Node& n) const { return _writers.count(&n) != 0; }
 
   // Marks the next step as a jump target: nothing fuses across it.
   size_t Label() {
@@ -414,7 +437,7 @@ class Emitter {
   // branch to patch.
   size_t EmitJumpUnless(const Node& c) {
     Op jump;
-    if (c.kind == Node::Operation && c.args.size() == 2) {
+    if (_fuse && c.kind == Node::Operation && c.args.size() == 2) {
       for (int side = 1; side >= 0; --side) {
         const Node& k = *c.args[static_cast<size_t>(side)];
         if (k.kind != Node::Const || !JumpUnlessForm(c.op, side == 0, jump)) continue;
@@ -506,7 +529,7 @@ class Emitter {
 
   void EmitOperation(const Node& n) {
     if (n.args.size() == 2 && HasPairSteps(n.op)) return EmitBinary(n.op, *n.args[0], *n.args[1]);
-    if (n.op == OpClamp && n.args[0]->kind == Node::Const && n.args[2]->kind == Node::Const) {
+    if (_fuse && n.op == OpClamp && n.args[0]->kind == Node::Const && n.args[2]->kind == Node::Const) {
       Emit(*n.args[1], true);
       Instr in = Make(OpClampK);
       in.k = n.args[0]->k;
@@ -540,9 +563,11 @@ class Emitter {
     Append(in);
   }
 
-  // a + v*k, v*k + a, a - v*k, v*k - a as one step after a.
+  // a + v*k, v*k + a, a - v*k, v*k - a as one step after a; v*k on the
+  // left only where the right operand writes no variable, as that step
+  // reads v after it.
   bool EmitWithScaledVariable(Op op, const Node& a, const Node& b) {
-    if (op != OpAdd && op != OpSub) return false;
+    if (!_fuse || (op != OpAdd && op != OpSub)) return false;
     float* p;
     float k;
     Op fused;
@@ -550,7 +575,7 @@ class Emitter {
     if (!IsLeaf(a) && IsScaledVariable(b, p, k)) {
       fused = op == OpAdd ? OpAddVMulK : OpSubVMulK;
       rest = &a;
-    } else if (!IsLeaf(b) && IsScaledVariable(a, p, k)) {
+    } else if (!IsLeaf(b) && !MayWrite(b) && IsScaledVariable(a, p, k)) {
       fused = op == OpAdd ? OpAddVMulK : OpVMulKSub;
       rest = &b;
     } else {
@@ -561,15 +586,16 @@ class Emitter {
   }
 
   // a op (v + k) as one step after a, where a is no leaf (a leaf pairs
-  // with the sum the other way round); (v + k) op a too where op commutes.
+  // with the sum the other way round); (v + k) op b too where op commutes
+  // and b writes no variable, as that step reads v after b.
   bool EmitWithOffsetVariable(Op op, const Node& a, const Node& b) {
     const Op fused = OffsetVariableForm(op);
-    if (fused == OpEnd || IsLeaf(a) || IsLeaf(b)) return false;
+    if (!_fuse || fused == OpEnd || IsLeaf(a) || IsLeaf(b)) return false;
     float* p;
     float k;
     const Node* rest = &a;
     if (!IsOffsetVariable(b, p, k)) {
-      if (!IsCommutative(op) || !IsOffsetVariable(a, p, k)) return false;
+      if (!IsCommutative(op) || MayWrite(b) || !IsOffsetVariable(a, p, k)) return false;
       rest = &b;
     }
     EmitWithVariableAndConstant(*rest, fused, p, k);
@@ -615,7 +641,7 @@ class Emitter {
   void EmitWithLeaf(Op op, const Node& leaf, bool right) {
     if (leaf.kind == Node::Var) return EmitWithVariable(op, leaf.p, right);
     if (op == OpPow && right && EmitWholePower(leaf.k)) return;
-    Instr in = Make(ConstantForm(op, right, leaf.k));
+    Instr in = Make(ConstantForm(op, right, leaf.k, _fuse));
     in.k = leaf.k;
     if (in.op == OpBinK || in.op == OpKBin) in.fn2 = BinaryOf(op);
     AppendFusing(in);
@@ -639,6 +665,8 @@ class Emitter {
   }
 
   std::vector<Instr>& _program;
+  const bool _fuse;
+  std::unordered_set<const Node*> _writers;  // nodes whose steps may write a variable
   std::vector<LoopJumps> _loops;
   size_t _label = SIZE_MAX;  // the last jump target
   int _depth = 0;
@@ -649,6 +677,8 @@ class Emitter {
 
 }  // namespace
 
-int EmitProgram(const Node& root, std::vector<Instr>& program) { return Emitter(program).EmitRoot(root); }
+int EmitProgram(const Node& root, std::vector<Instr>& program, bool fuse) {
+  return Emitter(program, fuse).EmitRoot(root);
+}
 
 }  // namespace expression
