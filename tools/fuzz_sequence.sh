@@ -3,7 +3,7 @@
 # drivers and expressions). Seeds: fuzz/sequence/seeds and the production's
 # sequence files. Shader effects compile their programs while loading, so
 # it needs a display: without a reachable one it runs on a virtual screen of
-# its own (xvfb-run). The system libraries' own leaks of tools/lsan.supp are
+# its own (tools/virtual_screen.sh). The system libraries' own leaks of tools/lsan.supp are
 # suppressed, and the runtime's watch on the GL libraries' thread-local
 # blocks is off, as in the sanitized tests (test.sh says why).
 #

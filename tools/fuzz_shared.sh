@@ -21,14 +21,22 @@ cff_font_seeds() {
 
 # Runs its arguments where a GL context can be made, for the targets that
 # hold one: on the display in $DISPLAY when it answers, else on a virtual
-# screen of their own, said in one line (xvfb-run picks a free display and
-# stops its server when the command ends). Without one such a target stops
-# at its first step with no word of why.
+# screen of their own (tools/virtual_screen.sh, as ./play.sh and ./test.sh
+# use), said in one line and stopped when the script ends. Without one such
+# a target stops at its first step with no word of why.
 on_a_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     "$@"
-  else
-    echo "$(basename "$0"): no display reachable: running on a virtual screen of its own (xvfb-run)" >&2
-    xvfb-run -a -s "-screen 0 640x480x24" "$@"
+    return
   fi
+  . "$root/tools/virtual_screen.sh"
+  trap stop_virtual_screen EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  if ! start_virtual_screen 640x480; then
+    echo "$(basename "$0"): no display reachable, and Xvfb did not start" >&2
+    return 1
+  fi
+  echo "$(basename "$0"): no display reachable: running on a virtual screen of its own ($DISPLAY)" >&2
+  "$@"
 }
