@@ -368,10 +368,11 @@ class Parser {
   }
   bool IsBracket(TokenKind kind, char c) const { return Peek().kind == kind && Peek().text[0] == c; }
 
-  NodePtr Fail(const std::string& message) {
-    if (_error.empty()) _error = message + " at " + std::to_string(Peek().pos);
+  NodePtr FailAt(const Token& t, const std::string& message) {
+    if (_error.empty()) _error = message + " at " + std::to_string(t.pos);
     return nullptr;
   }
+  NodePtr Fail(const std::string& message) { return FailAt(Peek(), message); }
 
   // Consumes an expected operator or bracket.
   bool Expect(TokenKind kind, const char* text) {
@@ -431,19 +432,27 @@ class Parser {
   // (";x", "x;;" are refused, as the formula library refuses them) and a
   // trailing ';' allowed, with the formula library's own turns: an if/else
   // that took the ';' after its else-part is followed by the next statement
-  // at once, in braces after a second ';' too ("{ if (c) a; else b;; x }"),
-  // and before until a ';' is needed only after a name, which the library
-  // would read as a product with until ("repeat a += 1 until (c)", but
-  // "repeat x; until (c)"). Names declared inside end with the list.
+  // at once, in braces and at the top level after a second ';' too
+  // ("{ if (c) a; else b;; x }"), and before until a ';' is needed only
+  // after a name, which the library would read as a product with until
+  // ("repeat a += 1 until (c)", but "repeat x; until (c)"). Names declared
+  // inside end with the list.
   NodePtr Statements(ListEnd end) {
     const size_t scope = _declared.size();
     std::vector<NodePtr> list;
+    bool afterIfElse = false;
     do {
+      const size_t start = _i;
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
-      if (AfterSeparator()) {
-        if (end == ListEnd::Brace && !AfterIfElseInBraces()) return nullptr;
+      if (afterIfElse && AtListEnd(end) && !MayCloseAfterIfElse(start, end)) return nullptr;
+      afterIfElse = AfterSeparator();
+      if (afterIfElse) {
+        if (end != ListEnd::Until && IsOp(";")) {
+          Next();
+          afterIfElse = false;
+        }
         continue;
       }
       if (AtListEnd(end) && (end != ListEnd::Until || !AfterName())) break;
@@ -454,19 +463,36 @@ class Parser {
     return MakeSequence(std::move(list));
   }
 
-  // In braces, after an if/else statement that took the ';' after its
-  // else-part: a second ';' is taken, and a lone name that closes the block
-  // right after is refused, as the formula library refuses it
-  // ("{ if (c) a; else b; x }", but "{ if (c) a; else b; x * 2 }").
-  bool AfterIfElseInBraces() {
-    if (IsOp(";")) {
-      Next();
-      return true;
-    }
-    const bool loneName = Peek().kind == TokName && !IsReserved(Peek().text) && Peek(1).kind == TokClose &&
-                          Peek(1).text == "}";
-    if (loneName) Fail("expected ';;' between an if/else statement and the name that ends the block");
-    return !loneName;
+  // What the statement from token `start` to here is, when it is one the
+  // formula library refuses as the end of a block right after an if/else
+  // statement: a lone name, literal, break or continue, or an if without
+  // else; null for any other.
+  const char* LoneEnd(size_t start) const {
+    if (_i == _ifWithoutElseEnd) return "if without else";
+    if (_i != start + 1) return nullptr;
+    const Token& t = _t[start];
+    if (t.kind == TokNumber) return "literal";
+    if (t.kind != TokName) return nullptr;
+    if (t.text == "true" || t.text == "false" || t.text == "null") return "literal";
+    if (t.text == "break" || t.text == "continue") return t.text.c_str();
+    return IsReserved(t.text) ? nullptr : "name";
+  }
+
+  // After an if/else statement that took its ';', the statement from token
+  // `start` that ends a loop body, a ~{...} block or a repeat body: the
+  // formula library refuses a lone one ("{ if (c) a; else b; x }", "3",
+  // "break" there), but takes one ended by ';', or in braces after a
+  // second ';', and anything longer ("x * 2", "(3)", "-3").
+  bool MayCloseAfterIfElse(size_t start, ListEnd end) {
+    const char* lone = end == ListEnd::Text ? nullptr : LoneEnd(start);
+    if (!lone) return true;
+    const std::string what(lone);
+    if (end == ListEnd::Brace && what == "name")
+      FailAt(_t[start], "expected ';;' between an if/else statement and the name that ends the block");
+    else
+      FailAt(_t[start], "expected ';' after the " + what + " that ends the " +
+                            (end == ListEnd::Brace ? "block" : "repeat body") + " after an if/else statement");
+    return false;
   }
 
   NodePtr Statement() {
@@ -659,10 +685,23 @@ class Parser {
     return MakeSelect(std::move(c), std::move(a), std::move(b));
   }
 
-  // The last token read closed a ~{...} block. A word after it starts a new
-  // statement for the formula library, so "~{x} and 0" lacks its ';'; after
-  // any other block it is an operator ("{a} nor b", "if (c) { 1 } or 0").
-  bool AfterMultiBlock() const { return _i == _multiBlockEnd; }
+  // The last token read closed a loop, a switch, a [*] or a ~{...} or
+  // ~(...) list. The formula library takes no word operator, & or | right
+  // after one ("~{x} and 0", "while (c) { x } | 1" lack their ';'), but a
+  // symbol operator ("while (c) { x } + 1"); after any other block the
+  // word is an operator too ("{a} nor b", "if (c) { 1 } or 0", "(a) & 1").
+  bool RefusedAfterConstruct() {
+    if (_i != _constructEnd) return false;
+    Fail("expected ';' after " + std::string(_construct));
+    return true;
+  }
+
+  // Marks where a construct that no word operator may follow ends.
+  NodePtr Construct(NodePtr n, const char* what) {
+    _constructEnd = _i;
+    _construct = what;
+    return n;
+  }
 
   NodePtr Or() {
     NodePtr a = And();
@@ -675,7 +714,7 @@ class Parser {
       else if (IsName("nor")) op = OpNor;
       else if (IsName("xnor")) op = OpXnor;
       else return a;
-      if (op != OpMor && AfterMultiBlock()) return Fail("expected ';' after a ~{...} block");
+      if (RefusedAfterConstruct()) return nullptr;
       Next();
       a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
     }
@@ -690,7 +729,7 @@ class Parser {
       else if (IsName("and")) op = OpAnd;
       else if (IsName("nand")) op = OpNand;
       else return a;
-      if (op != OpMand && AfterMultiBlock()) return Fail("expected ';' after a ~{...} block");
+      if (RefusedAfterConstruct()) return nullptr;
       Next();
       a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
     }
@@ -746,17 +785,22 @@ class Parser {
 
   // Implicit multiplication: a number, a name or a closing bracket followed
   // by a name or an opening bracket (2x, pi x, x sin(x), a(x+1), (a)(b)),
-  // and a name or a closing bracket followed by a number (x 2, (x)2). A
-  // block's closing brace never multiplies.
+  // and a name or a closing bracket followed by a number (x 2, (x)2, {a} 2,
+  // "if (c) a; else {b} c"). A name that an assignment follows starts a
+  // statement instead, which lacks its ';' after a block
+  // ("if (c) { a } else { b } c += 1").
   bool ImplicitProduct() const {
     const Token& left = _t[_i - 1];
     const Token& right = Peek();
     const bool name = right.kind == TokName && !IsWord(right.text);
     const bool open = right.kind == TokOpen;
+    Op assignment;
     switch (left.kind) {
       case TokNumber: return name || open;
       case TokName: return !IsReserved(left.text) && (name || open || right.kind == TokNumber);
-      case TokClose: return left.text != "}" && (name || open || right.kind == TokNumber);
+      case TokClose:
+        if (left.text == "}" && name && AssignmentOp(Peek(1), assignment)) return false;
+        return name || open || right.kind == TokNumber;
       default: return false;
     }
   }
@@ -844,10 +888,10 @@ class Parser {
     if (name == "false") return MakeConst(0.0f);
     if (name == "null") return MakeConst(kNaN);
     if (name == "if") return If();
-    if (name == "switch") return Switch();
-    if (name == "while") return While();
-    if (name == "for") return For();
-    if (name == "repeat") return Repeat();
+    if (name == "switch") return Construct(Switch(), "a switch");
+    if (name == "while") return Construct(While(), "a while loop");
+    if (name == "for") return Construct(For(), "a for loop");
+    if (name == "repeat") return Construct(Repeat(), "a repeat loop");
     if (name == "swap") return SwapCall();
     if (const FunctionInfo* f = FindFunction(name)) return Call(*f);
     if (IsWord(name)) return Fail("unexpected '" + name + "'");
@@ -950,6 +994,7 @@ class Parser {
     } else {
       if (!block && !EndOfIfPart(false)) return nullptr;
       otherwise = MakeConst(kNaN);
+      _ifWithoutElseEnd = _i;
     }
     return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
   }
@@ -1064,21 +1109,19 @@ class Parser {
   // ~(a, b, ...) and ~{a; b; ...}: each in turn, the value of the last.
   NodePtr Multi() {
     Next();
-    if (IsBracket(TokOpen, '{')) {
-      NodePtr block = Block();
-      _multiBlockEnd = _i;
-      return block;
-    }
+    if (IsBracket(TokOpen, '{')) return Construct(Block(), "a ~{...} block");
     if (!Expect(TokOpen, "(")) return nullptr;
     std::vector<NodePtr> list = Arguments(")");
     if (list.empty()) return nullptr;
-    return MakeSequence(std::move(list));
+    return Construct(MakeSequence(std::move(list)), "a ~(...) list");
   }
 
   const std::vector<Token>& _t;
   size_t _i = 0;
   int _depth = 0;
-  size_t _multiBlockEnd = 0;  // the token after the last ~{...} block read (0: none, a block is never first)
+  size_t _constructEnd = 0;  // the token after the last loop, switch, [*] or ~ read (0: none, never first)
+  const char* _construct = "";  // what it was, for the error
+  size_t _ifWithoutElseEnd = 0;  // the token after the last if without else read (0: none)
   int _loops = 0;  // loops around the current statement: break and continue need one
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
