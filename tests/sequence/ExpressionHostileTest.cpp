@@ -182,23 +182,45 @@ TEST(ExpressionHostile, RepeatedConstructsPastTheNestingBoundAreRefusedWhereverT
 }
 
 // The same constructs 90 parts long, within the bound: at x = 1.25 each
-// branching one takes its first part, worth 0, and the chains of + are
-// worth 90 x. In each place the value is the construct's truth, and mor's
-// is that of x.
+// branching one takes its first part, worth 0, the chains of + are worth
+// 90 x, and the [*] runs its first two parts, the last worth 1. In each
+// place the value is the construct's truth, and mor's is that of x.
 TEST(ExpressionHostile, RepeatedConstructsWithinTheNestingBoundKeepTheirValuesWhereverTheyStand) {
-  const float values[] = {0.0f, 0.0f, 0.0f, 0.0f, 112.5f, 1.0f, 1.0f, 112.5f, 112.5f};
+  const float values[] = {0.0f, 0.0f, 0.0f, 0.0f, 112.5f, 1.0f, 1.0f, 112.5f, 112.5f, 1.0f};
   const std::vector<std::string> constructs = hostile::RepeatedConstructs(90);
   ASSERT_EQ(constructs.size(), std::size(values));
   std::vector<HostileCase> cases;
   for (size_t i = 0; i < constructs.size(); ++i) {
     cases.push_back(Value(constructs[i], values[i]));
     const float truth = values[i] != 0.0f ? 1.0f : 0.0f;
-    const float inPlace[] = {truth, truth, truth, 1.0f, truth, truth};
+    const float inPlace[] = {truth, truth, truth, 1.0f, truth, truth, truth};
     const std::vector<std::string> places = hostile::ShortCircuitPlaces(constructs[i]);
     ASSERT_EQ(places.size(), std::size(inPlace));
     for (size_t j = 0; j < places.size(); ++j) cases.push_back(Value(places[j], inPlace[j]));
   }
   ExpectOutcomes(cases);
+}
+
+// A switch and a [*] nest one level a case, under the bound of 500 levels
+// with the two of each case's condition: 498 cases compile alone, 497 as
+// an operand, and a case more is refused (a case the bound refuses ends
+// the chain, with nothing built on it). At x = 1.25 the switch takes its
+// first case, worth 0, and the [*] runs its first two, the last worth 1.
+TEST(ExpressionHostile, CaseChainsCompileUpToTheNestingBoundAndNoFurther) {
+  auto cases = [](int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += " case x > " + std::to_string(i) + ": " + std::to_string(i % 2) + ";";
+    return list + " }";
+  };
+  ExpectOutcomes({
+      Value("switch {" + cases(498), 0.0f),
+      Value("[*] {" + cases(498), 1.0f),
+      Value("1 + [*] {" + cases(497), 2.0f),
+      Refused("switch {" + cases(499), kTooDeep),
+      Refused("[*] {" + cases(499), kTooDeep),
+      Refused("1 + [*] {" + cases(498), kTooDeep),
+      Refused("[*] { case 1: [*] {" + cases(498) + "; }", kTooDeep),
+  });
 }
 
 // The longest formula the compiler reads is 131,072 tokens (blanks and

@@ -24,6 +24,18 @@ using Bound = ExpressionBound;
 
 void ExpectValues(const std::vector<ExpressionCase>& cases) { ExpectExpressionValues(cases); }
 
+// Each case with its steps fused and with one step per operation.
+void ExpectValuesFusedAndPlain(const std::vector<ExpressionCase>& cases) {
+  for (const Expression::Steps steps : {Expression::Steps::Fused, Expression::Steps::Plain}) {
+    for (const ExpressionCase& c : cases) {
+      Bound bound;
+      Expression e;
+      ASSERT_TRUE(e.Compile(c.formula, bound.table, steps)) << c.formula << ": " << e.Error();
+      EXPECT_EQ(e.Value(), c.expected) << c.formula << "\n" << e.Listing();
+    }
+  }
+}
+
 // The steps of a compiled program as its listing names them, End included.
 std::vector<std::string> StepNames(const Expression& e) {
   std::vector<std::string> names;
@@ -760,6 +772,24 @@ TEST(ExpressionStatements, BranchesAndSwitches) {
   });
 }
 
+// [*] runs every case whose condition holds, in order, each condition read
+// after the cases before it ran; its value is the last one run's, 0 when
+// none ran. Its steps fused or not.
+TEST(ExpressionStatements, MultiCaseRunsEveryCaseThatHolds) {
+  ExpectValuesFusedAndPlain({
+      {"[*] { case x > 1: a; case x > 2: b; }", 2.0f},
+      {"[*] { case x > 1: a; case x > 0: b; }", -0.5f},
+      {"[*] { case x > 2: a; }", 0.0f},
+      {"[*] { case a > 1: a := 0; case a < 1: 5; }", 5.0f},
+      {"[*] { case a < 1: 5; case a > 1: a := 0; }", 0.0f},
+      {"[*] { case x > 1: { a += 1; a * 2 }; case x > 1: a; }", 3.0f},
+      {"[*] { case x > 1: if (a > 1) 7; else 8; case 0: 1; }", 7.0f},
+      {"2 * [*] { case x > 1: a; case x > 1: [*] { case a > 1: 4; }; }", 8.0f},
+      {"[*] { case x > 1: a := 4; }; a", 4.0f},
+      {"b := 0; for (var j := 0; j < 4; j += 1) { [*] { case j % 2: b += 1; case j > 2: break[b * 10]; } }", 20.0f},
+  });
+}
+
 TEST(ExpressionStatements, LoopsBreakAndContinue) {
   ExpectValues({
       {"a := 0; for (b := 0; b < 4; b += 1) { a += b; }; a", 6.0f},
@@ -821,7 +851,7 @@ TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
 // right operand assigns to that variable, its steps fused or not; a bare
 // variable is read after (the formula library's values).
 TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
-  const ExpressionCase cases[] = {
+  ExpectValuesFusedAndPlain({
       {"a := 1; (a * 2) + (a := 10)", 12.0f},
       {"a := 1; (a + 2) * (a := 10)", 30.0f},
       {"a := 1; (a * 2) - (a += 10)", -9.0f},
@@ -830,15 +860,7 @@ TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
       {"a := 1; (a + 2) * ~{a := 10}", 30.0f},
       {"a := 1; b := 2; (a * b) + (a := 10)", 12.0f},
       {"a := 1; (a := 10) + a", 20.0f},
-  };
-  for (const Expression::Steps steps : {Expression::Steps::Fused, Expression::Steps::Plain}) {
-    for (const ExpressionCase& c : cases) {
-      Bound bound;
-      Expression e;
-      ASSERT_TRUE(e.Compile(c.formula, bound.table, steps)) << c.formula << ": " << e.Error();
-      EXPECT_EQ(e.Value(), c.expected) << c.formula << "\n" << e.Listing();
-    }
-  }
+  });
 }
 
 // A loop that never ends costs a bounded number of passes, then NaN; a pass

@@ -131,7 +131,7 @@ std::vector<std::string> RepeatedConstructs(int count) {
   }
   const std::string last = std::to_string(count % 2);
   return {"switch {" + cases + " }", elses + last + ";", calls + last + closes, choices + last, "x" + sums,
-          "x" + ands, "x" + words, "~{ x; x" + sums + " }", "max(x, x" + sums + ")"};
+          "x" + ands, "x" + words, "~{ x; x" + sums + " }", "max(x, x" + sums + ")", "[*] {" + cases + " }"};
 }
 
 std::vector<std::string> ShortCircuitPlaces(const std::string& operand) {
@@ -140,7 +140,8 @@ std::vector<std::string> ShortCircuitPlaces(const std::string& operand) {
           "mand(1, " + operand + ")",
           "mor(0, x, " + operand + ")",
           "1 & if (x, " + operand + ", 1)",
-          "x ? 1 & " + operand + " : 0"};
+          "x ? 1 & " + operand + " : 0",
+          "[*] { case x: 1 & (" + operand + "); }"};
 }
 
 std::vector<std::string> Formulas() {

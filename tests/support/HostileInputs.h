@@ -46,13 +46,14 @@ std::string SvgLongPath(int edges);
 std::string NestedCalls(const std::string& function, const std::string& leaf, int arguments, int depth);
 // Each construct of the formula language that repeats, `count` parts long:
 // a switch's cases, an if/else statement chain, nested if() calls, a ?:
-// chain, chains of +, & and `and`, and a ~{...} statement list and an
-// argument list whose second member is a + chain. The parts are worth 0 and
-// 1 in turn, truth values that the short-circuit operators look through.
+// chain, chains of +, & and `and`, a ~{...} statement list and an
+// argument list whose second member is a + chain, and a [*]'s cases. The
+// parts are worth 0 and 1 in turn, truth values that the short-circuit
+// operators look through.
 std::vector<std::string> RepeatedConstructs(int count);
 // `operand` in the places where a switch past the nesting bound once
 // crashed the player while it loaded: under &, |, mand and mor, inside if()
-// and ?:.
+// and ?:, and under & in a [*]'s case, in brackets.
 std::vector<std::string> ShortCircuitPlaces(const std::string& operand);
 // Formulas that once crashed the player or froze it on its first frame, in
 // this order: a loop inside a break's value (read after its memory was

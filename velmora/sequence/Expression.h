@@ -11,24 +11,25 @@
 // formula library reads them (digits gathered in float: 1.18 is
 // 1.18000007), and so are root(v, n) of any degree, log2, rad2deg, iclamp,
 // shl and shr.
-// Formulas may also be small programs: statements separated by ';' (the
-// value is the last one's), assignments := += -= *= /= %= (inside
-// expressions too), if/else, switch/case/default, while, for (the step may
-// be left out) and repeat..until with break (the loop's value NaN) or
-// break[v] and continue, ~(a, b) and ~{a; b}, var declarations, swap(a, b)
-// and a <=> b, return [..] (value NaN), and comments //, # and /* */. Where
-// the formula library demands a ';' so does this: before else; after an
-// if's part that is no block, unless it ends the text or a block; after
-// every case, a block too; after an if/else that took its ';', a second
-// one in braces before a lone name that ends the block ("{ if (c) a; else
-// b;; x }"), and one after a lone literal, break or continue or an if
-// without else that ends a block or a repeat body ("{ if (c) a; else b;
-// 3; }"); before until after a name; and between a loop, a switch or a
-// ~{...} or ~(...) list and a word operator, & or | ("~{x} and 0"). A
-// closing brace multiplies what follows as a closing bracket does ("{a} 2").
-// An if/else that took its ';' ends the brackets it stands in ("(if (c) a;
-// else b;)"). A ';' before a closing bracket is taken in "(x;)" only. Loop bodies need braces, empty
-// statements are refused, and so is continue in a for loop's step or an
+// Formulas may also be small programs: statements separated by ';' (the value
+// is the last one's), assignments := += -= *= /= %= (inside expressions too),
+// if/else, switch/case/default, [*] { case c: e; ... } (every case that holds
+// runs, in order; the value is the last one's, 0 when none runs), while, for
+// (the step may be left out) and repeat..until with break (the loop's value
+// NaN) or break[v] and continue, ~(a, b) and ~{a; b}, var declarations,
+// swap(a, b) and a <=> b, return [..] (value NaN), and comments //, # and
+// /* */. Where the formula library demands a ';' so does this: before else;
+// after an if's part that is no block, unless it ends the text or a block;
+// after every case, a block too; after an if/else that took its ';', a second
+// one in braces before a lone name that ends the block ("{ if (c) a; else b;;
+// x }"), and one after a lone literal, break or continue or an if without else
+// that ends a block or a repeat body ("{ if (c) a; else b; 3; }"); before
+// until after a name; and between a loop, a switch, a [*] or a ~{...} or
+// ~(...) list and a word operator, & or | ("~{x} and 0"). A closing brace
+// multiplies what follows as a closing bracket does ("{a} 2"). An if/else that
+// took its ';' ends the brackets it stands in ("(if (c) a; else b;)"). A ';'
+// before a closing bracket is taken in "(x;)" only. Loop bodies need braces,
+// empty statements are refused, and so is continue in a for loop's step or an
 // until condition, which would start the same pass again without end.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power

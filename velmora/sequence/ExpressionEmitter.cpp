@@ -430,6 +430,7 @@ class Emitter {
         return;
       case Node::Operation: return EmitOperation(n);
       case Node::Swap: return EmitSwap(n);
+      case Node::MultiCase: return EmitMultiCase(n, used);
     }
   }
 
@@ -481,6 +482,28 @@ class Emitter {
     else if (used) Append(Constant(kNaN));
     if (used) Slot(OpStoreSlot, result);
     _loops[loop].breaks.push_back(Append(Make(OpJump)));
+  }
+
+  // Every case whose condition holds runs, in order, the chain walked here
+  // rather than recursively. The value of the last one run lives in a slot
+  // when something reads it, 0 until a case runs:
+  //   0 -> r; c1; unless -> next; a1 -> r; next: c2; ...; r
+  void EmitMultiCase(const Node& n, bool used) {
+    const int result = _depth;
+    if (used) {
+      Append(Make(OpLoadK));
+      PushAccumulator();
+    }
+    for (const Node* c = &n; c; c = c->args[2].get()) {
+      const size_t branch = EmitJumpUnless(*c->args[0]);
+      Emit(*c->args[1], used);
+      if (used) Slot(OpStoreSlot, result);
+      PatchJumpsHere({branch});
+    }
+    if (used) {
+      Slot(OpLoadSlot, result);
+      --_depth;
+    }
   }
 
   void EmitSwap(const Node& n) {

@@ -305,6 +305,10 @@ NodePtr MakeSwap(float* a, float* b) {
   return n;
 }
 
+NodePtr MakeMultiCase(NodePtr condition, NodePtr consequent, NodePtr next) {
+  return MakeNode(Node::MultiCase, List(std::move(condition), std::move(consequent), std::move(next)));
+}
+
 NodePtr MakeLoop(NodePtr condition, NodePtr body, NodePtr step, bool testAfter) {
   NodePtr n = MakeNode(Node::Loop, List(std::move(condition), std::move(body), std::move(step)));
   n->testAfter = testAfter;
@@ -853,6 +857,7 @@ class Parser {
         Next();
         return MakeConst(t.number);
       case TokOpen: {
+        if (AtMultiCase()) return Construct(MultiCase(), "a [*]");
         const char close = t.text[0] == '(' ? ')' : (t.text[0] == '[' ? ']' : '}');
         Next();
         NodePtr inner = Expression();
@@ -999,39 +1004,70 @@ class Parser {
     return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
   }
 
+  using Case = std::pair<NodePtr, NodePtr>;  // condition, consequent
+
   // switch { case c: a; ... default: b; }: the first case that holds, else
-  // the default (NaN without one). Every part ends with a ';', a block too.
-  // The cases nest as a chain of selects, one level each: a chain past the
-  // height bound ends the switch there, so no select is built on a part
-  // that was refused.
+  // the default (NaN without one). The cases nest as a chain of selects.
   NodePtr Switch() {
-    if (!Expect(TokOpen, "{")) return nullptr;
-    std::vector<std::pair<NodePtr, NodePtr>> cases;
+    std::vector<Case> cases;
     NodePtr fallback;
-    while (!IsBracket(TokClose, '}')) {
+    if (!CaseList(true, cases, fallback)) return nullptr;
+    return ChainCases(cases, fallback ? std::move(fallback) : MakeConst(kNaN), MakeSelect);
+  }
+
+  // [*] { case c: a; ... }: every case that holds, in order, the value of
+  // the last one run (0 when none runs); at least one case, no default.
+  NodePtr MultiCase() {
+    _i += 3;  // [*]
+    std::vector<Case> cases;
+    NodePtr none;
+    if (!CaseList(false, cases, none)) return nullptr;
+    return ChainCases(cases, nullptr, MakeMultiCase);
+  }
+
+  bool AtMultiCase() const {
+    return IsBracket(TokOpen, '[') && IsOp("*", 1) && Peek(2).kind == TokClose && Peek(2).text == "]";
+  }
+
+  // { case c: a; ... } up to the closing brace (consumed), with a switch's
+  // one default among them (withDefault); a [*] has a case at least. Every
+  // part ends with a ';', a block too.
+  bool CaseList(bool withDefault, std::vector<Case>& cases, NodePtr& fallback) {
+    if (!Expect(TokOpen, "{")) return false;
+    while (!IsBracket(TokClose, '}') || (!withDefault && cases.empty())) {
       NodePtr c;
       if (IsName("case")) {
         Next();
-        if (!(c = Expression())) return nullptr;
+        if (!(c = Expression())) return false;
+      } else if (!withDefault) {
+        Fail(IsName("default") ? "a [*] takes no default" : "expected case");
+        return false;
       } else if (!IsName("default") || fallback) {
-        return Fail("expected case or default");
+        Fail("expected case or default");
+        return false;
       } else {
         Next();
       }
       NodePtr value;
       bool block;
-      if (!ExpectOp(":") || !(value = Body(block))) return nullptr;
-      if (!AfterSeparator() && !ExpectOp(";")) return nullptr;
+      if (!ExpectOp(":") || !(value = Body(block))) return false;
+      if (!AfterSeparator() && !ExpectOp(";")) return false;
       if (c) cases.emplace_back(std::move(c), std::move(value));
       else fallback = std::move(value);
     }
     Next();
-    NodePtr result = fallback ? std::move(fallback) : MakeConst(kNaN);
+    return true;
+  }
+
+  // The cases linked from the last to the first, each on the chain built so
+  // far (tail at its end), one level each: a chain past the height bound
+  // ends there, so nothing is built on a part that was refused.
+  NodePtr ChainCases(std::vector<Case>& cases, NodePtr tail, NodePtr (*link)(NodePtr, NodePtr, NodePtr)) {
     for (size_t i = cases.size(); i-- > 0;) {
-      result = Bounded(MakeSelect(std::move(cases[i].first), std::move(cases[i].second), std::move(result)));
-      if (!result) return nullptr;
+      tail = Bounded(link(std::move(cases[i].first), std::move(cases[i].second), std::move(tail)));
+      if (!tail) return nullptr;
     }
-    return result;
+    return tail;
   }
 
   // Always a block: the formula library refuses "while (c) x += 1".

@@ -35,6 +35,9 @@ struct Node {
     Continue,   // to the innermost loop's step and condition
     Return,     // evaluates args, then ends the evaluation with NaN
     Swap,       // exchanges *p and *p2
+    MultiCase,  // condition, consequent, the next case (may be null): every case
+                // whose condition holds runs, in order; the value of the last
+                // one run, 0 when none does
   } kind = Const;
   Op op = OpLoadK;
   float k = 0.0f;
