@@ -44,14 +44,14 @@ printf 'a:=a*0.5+x;%.0s' $(seq 16000) > "$out/corpus/long-statements"
 
 # Every construct that repeats, $2 parts long (parts worth 0 and 1 in turn,
 # truth values that & and | look through): switch cases, an if/else chain,
-# if() calls, a ?: chain, chains of +, & and 'and', and a statement list
-# and an argument list whose second member is a + chain.
+# if() calls, a ?: chain, chains of +, & and 'and', a statement list and
+# an argument list whose second member is a + chain, and [*] cases.
 chain() { printf 'x'; printf " $1 x%.0s" $(seq $(($2 - 1))); }
 repeated() {
   local i parts="" closes=""
   for ((i = 0; i < $2; i++)); do
     case $1 in
-      switch) parts+=" case x > $i: $((i % 2));" ;;
+      switch | multicase) parts+=" case x > $i: $((i % 2));" ;;
       else) parts+="if (x > $i) $((i % 2)); else " ;;
       call) parts+="if(x > $i, $((i % 2)), " closes+=")" ;;
       choice) parts+="x > $i ? $((i % 2)) : " ;;
@@ -59,6 +59,7 @@ repeated() {
   done
   case $1 in
     switch) printf 'switch {%s }' "$parts" ;;
+    multicase) printf '[*] {%s }' "$parts" ;;
     else) printf '%s%d;' "$parts" $(($2 % 2)) ;;
     call) printf '%s%d%s' "$parts" $(($2 % 2)) "$closes" ;;
     choice) printf '%s%d' "$parts" $(($2 % 2)) ;;
@@ -72,14 +73,16 @@ repeated() {
 # Each a few parts within and past the nesting bound (the tree's height for
 # the chains, the parser's depth for if/else, if() and ?:), alone and in the
 # places where a switch past the bound once crashed the player while it
-# loaded: under &, |, mand and mor, inside if() and ?:.
+# loaded: under &, |, mand and mor, inside if() and ?:, and under & in a
+# [*]'s case.
 for shape in switch:495:502 else:97:101 call:97:101 choice:195:200 sum:497:502 mand:497:502 and:497:502 \
-  statements:496:501 arguments:496:501; do
+  statements:496:501 arguments:496:501 multicase:495:502; do
   IFS=: read -r kind within past <<< "$shape"
   for count in "$within" "$past"; do
     c=$(repeated "$kind" "$count")
     n=0
-    for formula in "$c" "1 & $c" "0 | $c" "mand(1, $c)" "mor(0, x, $c)" "1 & if (x, $c, 1)" "x ? 1 & $c : 0"; do
+    for formula in "$c" "1 & $c" "0 | $c" "mand(1, $c)" "mor(0, x, $c)" "1 & if (x, $c, 1)" "x ? 1 & $c : 0" \
+      "[*] { case x: 1 & ($c); }"; do
       printf '%s' "$formula" > "$out/corpus/bound-$kind-$count-$n"
       n=$((n + 1))
     done
