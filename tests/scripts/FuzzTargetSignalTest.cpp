@@ -40,15 +40,11 @@ TEST(FuzzTarget, ASignalEndsTheTargetAndTheScriptsScreenAtOnce) {
     MarkedRun run(argv, dir.Path(), {"DISPLAY=" + (c.display ? screen.Display() : std::string()), "STAND_IN_SECONDS=600"},
                   dir.Path() + "/log");
     ASSERT_TRUE(run.Started());
-    bool running = run.WaitForProgram("sleep 600", 60);
-    if (!c.display) running = running && run.WaitForProgram("640x480x24", 60);
-    if (running) run.Signal(c.signal, c.wholeGroup);
+    std::vector<std::string> programs = {"sleep 600"};
+    if (!c.display) programs.push_back("640x480x24");
     // Far less than the target's own time, which the script waited out when
     // it ran the target in the foreground.
-    const int status = run.Wait(60);
-    const std::string log = ReadTextFile(dir.Path() + "/log");
-    EXPECT_TRUE(running) << log;
-    EXPECT_EQ(status, c.status) << log;
+    EXPECT_EQ(run.SignalWhenRunning(programs, c.signal, c.wholeGroup, 60), c.status) << run.Log();
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }
 }

@@ -79,12 +79,7 @@ TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuil
     if (c.packBefore) dir.WriteFile("out.sts", older);
     const auto build = StartPackBuild(dir);
     ASSERT_TRUE(build->Started());
-    const bool reached = build->WaitForProgram(c.program, 300);
-    if (reached) build->Signal(c.signal, c.wholeGroup);
-    const int status = build->Wait(300);
-    const std::string log = ReadTextFile(dir.Path() + "/log");
-    EXPECT_TRUE(reached) << "the build never ran " << c.program << "\n" << log;
-    EXPECT_EQ(status, c.status) << log;
+    EXPECT_EQ(build->SignalWhenRunning({c.program}, c.signal, c.wholeGroup, 300), c.status) << build->Log();
     if (c.packBefore) {
       EXPECT_EQ(ReadTextFile(pack), older);
     } else {
@@ -95,7 +90,7 @@ TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuil
   }
 
   const auto build = StartPackBuild(dir);
-  EXPECT_EQ(build->Wait(600), 0) << ReadTextFile(dir.Path() + "/log");
+  EXPECT_EQ(build->Wait(600), 0) << build->Log();
   EXPECT_NEAR(SongSeconds(pack), 108.0, 0.5);
   EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
 }

@@ -55,15 +55,8 @@ TEST(TestRun, ASignalEndsTheRunWithItsStatusAndEverythingItStarted) {
     SCOPED_TRACE(c.name);
     MarkedRun run(argv, dir.Path(), {}, dir.Path() + "/log");
     ASSERT_TRUE(run.Started());
-    bool running = true;
-    for (const char* program : {"sleep 600", "640x480x24", "-320x240"}) {
-      running = running && run.WaitForProgram(program, 300);
-    }
-    if (running) run.Signal(c.signal, c.wholeGroup);
-    const int status = run.Wait(120);
-    const std::string log = ReadTextFile(dir.Path() + "/log");
-    EXPECT_TRUE(running) << log;
-    EXPECT_EQ(status, c.status) << log;
+    EXPECT_EQ(run.SignalWhenRunning({"sleep 600", "640x480x24", "-320x240"}, c.signal, c.wholeGroup, 300), c.status)
+        << run.Log();
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }
 }

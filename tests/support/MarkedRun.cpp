@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "support/TestPack.h"
@@ -24,10 +22,21 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   return pointers;
 }
 
+// A /proc file's text; read by hand, since a process that ends meanwhile
+// makes the read fail, and a stream would throw.
+std::string ProcText(const std::filesystem::path& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 // A /proc file of NUL-separated words, as its words.
 std::vector<std::string> ProcWords(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ProcText(path);
   std::vector<std::string> words;
   size_t start = 0;
   for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
@@ -36,7 +45,7 @@ std::vector<std::string> ProcWords(const std::filesystem::path& path) {
 }
 
 bool IsZombie(pid_t pid) {
-  const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
   const size_t end = stat.rfind(')');  // the command in brackets may hold anything
   return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
 }
@@ -54,7 +63,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& workDir,
-                     const std::vector<std::string>& env, const std::string& logPath) {
+                     const std::vector<std::string>& env, const std::string& logPath)
+    : m_logPath(logPath) {
   static int s_runs = 0;
   m_mark = "VELMORA_TEST_RUN_" + std::to_string(getpid()) + "_" + std::to_string(++s_runs) + "=1";
   std::vector<std::string> args = argv;
@@ -126,6 +136,20 @@ int MarkedRun::Wait(double seconds) {
   if (timedOut) return -1;
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
+
+int MarkedRun::SignalWhenRunning(const std::vector<std::string>& programs, int signal, bool wholeGroup,
+                                 double seconds) {
+  for (const std::string& program : programs) {
+    if (!WaitForProgram(program, seconds)) {
+      Wait(0);
+      return kNeverRan;
+    }
+  }
+  Signal(signal, wholeGroup);
+  return Wait(seconds);
+}
+
+std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }
 
 std::vector<std::string> MarkedRun::EndSurvivors() const {
   std::vector<std::string> survivors;

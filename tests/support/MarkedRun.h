@@ -29,6 +29,13 @@ class MarkedRun {
   // The script's exit status, 128 + the signal when a signal ended it, or
   // -1 when it still ran after `seconds` (it is then killed).
   int Wait(double seconds);
+  // Waits until each of the programs has run (as WaitForProgram), sends the
+  // signal, then waits for the script's status (as Wait); kNeverRan when a
+  // program did not run within `seconds` (the script is then ended).
+  static constexpr int kNeverRan = -2;
+  int SignalWhenRunning(const std::vector<std::string>& programs, int signal, bool wholeGroup, double seconds);
+  // What the script wrote to its output.
+  std::string Log() const;
   // The marked processes still running (zombies left out): each is listed
   // by its command line, then killed.
   std::vector<std::string> EndSurvivors() const;
@@ -38,6 +45,7 @@ class MarkedRun {
   bool Running() const;
 
   std::string m_mark;
+  std::string m_logPath;
   pid_t m_pid = -1;
   bool m_ended = false;
 };
