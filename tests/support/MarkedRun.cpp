@@ -9,18 +9,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/PlayerRun.h"
 #include "support/TestPack.h"
 
-extern char** environ;
-
 namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (std::string& w : words) pointers.push_back(w.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // A /proc file's text; read by hand, since a process that ends meanwhile
 // makes the read fail, and a stream would throw.
@@ -68,11 +60,10 @@ MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& wo
   static int s_runs = 0;
   m_mark = "VELMORA_TEST_RUN_" + std::to_string(getpid()) + "_" + std::to_string(++s_runs) + "=1";
   std::vector<std::string> args = argv;
-  std::vector<std::string> environment = env;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  std::vector<std::string> environment = EnvironmentWith(env);
   environment.push_back(m_mark);
-  std::vector<char*> argp = Pointers(args);
-  std::vector<char*> envp = Pointers(environment);
+  std::vector<char*> argp = MakeArgv(args);
+  std::vector<char*> envp = MakeArgv(environment);
   m_pid = fork();
   if (m_pid != 0) return;
   setpgid(0, 0);
