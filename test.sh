@@ -6,10 +6,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 builddir=build
+# INT, TERM and HUP end the run with 130, 143 and 129, and with it the build
+# or ctest and everything those started (test binaries, players, their own
+# virtual screens), then the run's own screen.
+. "$root/tools/signals.sh"
+. "$root/tools/virtual_screen.sh"
+exit_on_signals stop_virtual_screen
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   builddir=build-asan
-  bash "$root/tools/build.sh" "$builddir" -DVELMORA_ASAN=ON
+  run_tree bash "$root/tools/build.sh" "$builddir" -DVELMORA_ASAN=ON
   # Leak checks on, with the system libraries' own leaks that
   # tools/lsan.supp lists suppressed (the file says why). A request the
   # allocator cannot meet returns null, as it does without the sanitizer:
@@ -26,12 +32,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
-  bash "$root/tools/build.sh"
+  run_tree bash "$root/tools/build.sh"
 fi
 
 # One Xvfb for the whole run, stopped by its process id however the run ends.
-. "$root/tools/virtual_screen.sh"
-trap stop_virtual_screen EXIT
 if ! start_virtual_screen 1280x720; then
   echo "test.sh: Xvfb did not start" >&2
   exit 1
@@ -39,4 +43,4 @@ fi
 
 export SDL_AUDIODRIVER=dummy
 cd "$root/$builddir"
-ctest --output-on-failure -j"$(nproc)" "$@"
+run_tree ctest --output-on-failure -j"$(nproc)" "$@"

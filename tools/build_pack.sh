@@ -8,6 +8,12 @@
 # "csv/demo.csv" and zips the lot with every entry encrypted under the pack
 # password. Directory entries are left out: they cannot be encrypted, and a
 # plain entry fails to open in the player.
+# The pack is zipped under a name of its own and renamed into place only once
+# every generator has succeeded: a build cut short by INT, TERM or HUP ends
+# with 130, 143 or 129, ends the generator it ran, and leaves whatever pack
+# stood there before (none, or a whole one), so that the next build makes
+# the pack again instead of keeping a half-made one that is newer than its
+# sources.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 stage=$2
@@ -15,6 +21,8 @@ out=$3
 generated=${4:-}
 password='Quiet lanterns drift over amber fields.'
 tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/signals.sh"
+exit_on_signals 'rm -f "$out.tmp"'
 
 rm -rf "$stage"
 mkdir -p "$stage/Data"
@@ -24,7 +32,7 @@ if [ -n "$generated" ]; then
 fi
 for gen in "$tools"/generate/*.sh; do
   [ -e "$gen" ] || continue
-  bash "$gen" "$stage/Data"
+  run_tree bash "$gen" "$stage/Data"
 done
 
 # The load list announces every other file's size so the loading bar can be

@@ -96,11 +96,11 @@ cd "$out"
 started="$out/.started"
 touch "$started"
 status=0
-./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
+run_tree ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
   -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus || status=$?
 for finding in "$out"/crash-* "$out"/timeout-* "$out"/oom-* "$out"/leak-*; do
   [ -f "$finding" ] && [ "$finding" -nt "$started" ] || continue
   echo "== $finding: what it compiled to"
-  VELMORA_FUZZ_LISTING=1 ./expression_fuzzer -timeout=10 -rss_limit_mb=2048 "$finding" || true
+  run_tree env VELMORA_FUZZ_LISTING=1 ./expression_fuzzer -timeout=10 -rss_limit_mb=2048 "$finding" || true
 done
 exit "$status"

@@ -1,6 +1,8 @@
 # Sourced by the fuzz scripts: $testdata holds the real files written by
 # other tools (tests/data).
 testdata="$root/tests/data"
+. "$root/tools/signals.sh"
+exit_on_signals
 
 # Small CFF-flavoured fonts cut from real OpenType fonts (global and local
 # subroutines, hint masks) as seeds for the font targets, written to $1 when
@@ -23,20 +25,20 @@ cff_font_seeds() {
 # hold one: on the display in $DISPLAY when it answers, else on a virtual
 # screen of their own (tools/virtual_screen.sh, as ./play.sh and ./test.sh
 # use), said in one line and stopped when the script ends. Without one such
-# a target stops at its first step with no word of why.
+# a target stops at its first step with no word of why. Waited for in the
+# background (run_tree): INT, TERM and HUP end the target at once, not when
+# its fuzz time is up, and the script with 130, 143 or 129.
 on_a_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    "$@"
+    run_tree "$@"
     return
   fi
   . "$root/tools/virtual_screen.sh"
-  trap stop_virtual_screen EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  exit_on_signals stop_virtual_screen
   if ! start_virtual_screen 640x480; then
     echo "$(basename "$0"): no display reachable, and Xvfb did not start" >&2
     return 1
   fi
   echo "$(basename "$0"): no display reachable: running on a virtual screen of its own ($DISPLAY)" >&2
-  "$@"
+  run_tree "$@"
 }

@@ -127,6 +127,16 @@ def cache_key():
     return h.hexdigest()[:16]
 
 
+def keep(path, cache):
+    """Copies a finished file into the cache under a name of its own, then
+    renames it: a copy cut short by a signal must not stand in the cache,
+    where every later build would take it for the whole file."""
+    os.makedirs(cache, exist_ok=True)
+    kept = os.path.join(cache, os.path.basename(path))
+    shutil.copyfile(path, kept + ".part")
+    os.replace(kept + ".part", kept)
+
+
 def main():
     out = sys.argv[1]
     cache = os.path.join(sys.argv[2], cache_key()) if len(sys.argv) > 2 else None
@@ -142,8 +152,7 @@ def main():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         if cache:
-            os.makedirs(cache, exist_ok=True)
-            shutil.copyfile(os.path.join(out, name), os.path.join(cache, name))
+            keep(os.path.join(out, name), cache)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,6 @@
 
 extern char** environ;
 
-namespace {
-
 std::vector<char*> MakeArgv(std::vector<std::string>& store) {
   std::vector<char*> argv;
   for (auto& s : store) argv.push_back(s.data());
@@ -21,7 +19,18 @@ std::vector<char*> MakeArgv(std::vector<std::string>& store) {
   return argv;
 }
 
-}  // namespace
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  // The given entries replace inherited ones of the same name.
+  std::vector<std::string> env = entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool overridden = false;
+    for (const auto& o : entries) overridden |= o.compare(0, name.size() + 1, name + "=") == 0;
+    if (!overridden) env.push_back(entry);
+  }
+  return env;
+}
 
 PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options) {
   PlayerResult result;
@@ -31,15 +40,7 @@ PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options)
   std::vector<std::string> args = options.launcher;
   args.push_back(VELMORA_PLAYER_PATH);
   args.insert(args.end(), options.args.begin(), options.args.end());
-  // The given entries replace inherited ones of the same name.
-  std::vector<std::string> env = options.env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool overridden = false;
-    for (const auto& o : options.env) overridden |= o.compare(0, name.size() + 1, name + "=") == 0;
-    if (!overridden) env.push_back(entry);
-  }
+  std::vector<std::string> env = EnvironmentWith(options.env);
   std::vector<char*> argv = MakeArgv(args);
   std::vector<char*> envp = MakeArgv(env);
 

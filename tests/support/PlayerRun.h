@@ -31,3 +31,9 @@ struct PlayerOptions {
 };
 
 PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options);
+
+// The test process's environment with the given "NAME=value" entries, which
+// replace inherited ones of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries);
+// The words as execve takes them, ended by a null; they point into `store`.
+std::vector<char*> MakeArgv(std::vector<std::string>& store);

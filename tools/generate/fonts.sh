@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fonts of the sample production, copied from Debian's fonts-dejavu-core.
 set -euo pipefail
+. "$(dirname "$0")/../signals.sh"
+exit_on_signals
 data=$1
 mkdir -p "$data/font"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$data/font/DejaVuSans.ttf"

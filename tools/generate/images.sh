@@ -6,6 +6,8 @@
 #   img/velmora/sky_45x29.jpg           a dusk gradient (odd size, JPEG)
 #   img/velmora/title_320x180.png       a title card behind the text
 set -euo pipefail
+. "$(dirname "$0")/../signals.sh"
+exit_on_signals
 data=$1
 out="$data/img"
 mkdir -p "$out/Shadertoy" "$out/velmora"

@@ -8,7 +8,8 @@ data=$1
 out="$data/Audio/Merrowin-Tidefall-FINAL.mp3"
 mkdir -p "$data/Audio"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../signals.sh"
+exit_on_signals 'rm -rf "$work"'
 rate=44100
 s() { sox -q -r $rate -c 2 -b 16 -n "$@"; }
 

@@ -4,6 +4,8 @@
 #   img/particles/nebula_640x360.png  a dim violet cloud behind the scene
 #   img/particles/orb_128.png         a soft warm light with a transparent rim
 set -euo pipefail
+. "$(dirname "$0")/../signals.sh"
+exit_on_signals
 data=$1
 out="$data/img/particles"
 mkdir -p "$out"

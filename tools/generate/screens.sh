@@ -5,6 +5,8 @@
 # Encoded once per build tree: the files are cached beside the staging
 # folder, keyed by the two scripts.
 set -euo pipefail
+. "$(dirname "$0")/../signals.sh"
+exit_on_signals
 data=$1
 tools=$(cd "$(dirname "$0")/.." && pwd)
 python3 "$tools/make_screens.py" "$data/bpg" "$data/../../bpg-screens-cache"

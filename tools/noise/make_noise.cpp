@@ -259,6 +259,17 @@ bool WriteRgbaNoise(const std::string& path, int size) {
   return stbi_write_png(path.c_str(), size, size, 4, rgba.data(), size * 4) != 0;
 }
 
+// Writes under a name of its own and renames once the whole file is there: a
+// file cut short by an interrupted build would stand newer than the tool,
+// and later builds would keep it.
+bool WriteInPlace(const std::string& folder, const char* name, bool (*write)(const std::string&, int), int size) {
+  const std::string path = folder + "/" + name;
+  if (write(path + ".part", size) && std::rename((path + ".part").c_str(), path.c_str()) == 0) return true;
+  std::remove((path + ".part").c_str());
+  std::fprintf(stderr, "make_noise: cannot write %s\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,13 +278,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!WriteRgbaNoise(folder + "/RGBANoiseMedium256.png", 256)) {
-    std::fprintf(stderr, "make_noise: cannot write %s/RGBANoiseMedium256.png\n", folder.c_str());
-    return 1;
-  }
-  if (!WriteBlueNoise(folder + "/BlueNoise1024.png", 1024)) {
-    std::fprintf(stderr, "make_noise: cannot write %s/BlueNoise1024.png\n", folder.c_str());
-    return 1;
-  }
-  return 0;
+  const bool written = WriteInPlace(folder, "RGBANoiseMedium256.png", WriteRgbaNoise, 256) &&
+                       WriteInPlace(folder, "BlueNoise1024.png", WriteBlueNoise, 1024);
+  return written ? 0 : 1;
 }

@@ -1,0 +1,152 @@
+#include "support/MarkedRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/PlayerRun.h"
+#include "support/TestPack.h"
+
+namespace {
+
+// A /proc file's text; read by hand, since a process that ends meanwhile
+// makes the read fail, and a stream would throw.
+std::string ProcText(const std::filesystem::path& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// A /proc file of NUL-separated words, as its words.
+std::vector<std::string> ProcWords(const std::filesystem::path& path) {
+  const std::string text = ProcText(path);
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    words.push_back(text.substr(start, end - start));
+  return words;
+}
+
+bool IsZombie(pid_t pid) {
+  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');  // the command in brackets may hold anything
+  return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
+}
+
+std::string CommandLine(pid_t pid) {
+  std::string line;
+  for (const std::string& word : ProcWords("/proc/" + std::to_string(pid) + "/cmdline")) line += word + " ";
+  return line;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& workDir,
+                     const std::vector<std::string>& env, const std::string& logPath)
+    : m_logPath(logPath) {
+  static int s_runs = 0;
+  m_mark = "VELMORA_TEST_RUN_" + std::to_string(getpid()) + "_" + std::to_string(++s_runs) + "=1";
+  std::vector<std::string> args = argv;
+  std::vector<std::string> environment = EnvironmentWith(env);
+  environment.push_back(m_mark);
+  std::vector<char*> argp = MakeArgv(args);
+  std::vector<char*> envp = MakeArgv(environment);
+  m_pid = fork();
+  if (m_pid != 0) return;
+  setpgid(0, 0);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int null = open("/dev/null", O_RDONLY);
+  if (log < 0 || null < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+  dup2(null, STDIN_FILENO);
+  dup2(log, STDOUT_FILENO);
+  dup2(log, STDERR_FILENO);
+  execve(argp[0], argp.data(), envp.data());
+  _exit(127);
+}
+
+MarkedRun::~MarkedRun() {
+  if (Started() && !m_ended) Wait(0);
+  EndSurvivors();
+}
+
+std::vector<pid_t> MarkedRun::Marked() const {
+  std::vector<pid_t> marked;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    for (const std::string& variable : ProcWords(entry.path() / "environ")) {
+      if (variable == m_mark && !IsZombie(pid)) marked.push_back(pid);
+    }
+  }
+  return marked;
+}
+
+bool MarkedRun::WaitForProgram(const std::string& text, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (SecondsSince(start) < seconds && Running()) {
+    for (pid_t pid : Marked()) {
+      if (CommandLine(pid).find(text) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool MarkedRun::Running() const {
+  siginfo_t info{};
+  // Looked at, not reaped: Wait still gets the status.
+  return waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+void MarkedRun::Signal(int signal, bool wholeGroup) const { kill(wholeGroup ? -m_pid : m_pid, signal); }
+
+int MarkedRun::Wait(double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (Running() && SecondsSince(start) < seconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool timedOut = Running();
+  if (timedOut) kill(-m_pid, SIGKILL);
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+  m_ended = true;
+  if (timedOut) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+int MarkedRun::SignalWhenRunning(const std::vector<std::string>& programs, int signal, bool wholeGroup,
+                                 double seconds) {
+  for (const std::string& program : programs) {
+    if (!WaitForProgram(program, seconds)) {
+      Wait(0);
+      return kNeverRan;
+    }
+  }
+  Signal(signal, wholeGroup);
+  return Wait(seconds);
+}
+
+std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }
+
+std::vector<std::string> MarkedRun::EndSurvivors() const {
+  std::vector<std::string> survivors;
+  for (pid_t pid : Marked()) {
+    survivors.push_back(CommandLine(pid));
+    kill(pid, SIGKILL);
+  }
+  return survivors;
+}

@@ -1,0 +1,63 @@
+# How the project's scripts end on a signal, and how they end what they
+# started. Sourced, not run:
+#   . "$tools/signals.sh"
+#   exit_on_signals ['cleanup']   INT, TERM and HUP end the script with 130,
+#                                 143 and 129; at exit, end_tree, then cleanup
+#   run_tree COMMAND [ARGS...]    runs COMMAND and returns its status
+# Without the traps bash takes a foreground child that caught INT and exited
+# 0 (sox closes its cut-short file and succeeds) as the signal handled, and
+# carries on with the next step as though the child had finished its work.
+# With them it still acts only once that child returns: run_tree waits for
+# its command in the background, so the traps run the moment a signal comes.
+
+# Every process run_tree starts, and everything those start, carries this
+# mark in its environment: end_tree finds them after their parent has gone
+# and they were handed to init, or in process groups of their own. The
+# script's own id keeps the marks of nested scripts apart.
+tree_mark="VELMORA_TREE_$$=1"
+tree_pid=""
+
+exit_on_signals() {
+  trap "end_tree; ${1:-}" EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
+run_tree() {
+  # A script's background command ignores INT and QUIT; restored, a Ctrl-C
+  # reaches it as it would reach a foreground one.
+  ( trap - INT QUIT; exec env "$tree_mark" "$@" ) &
+  tree_pid=$!
+  local status=0
+  wait "$tree_pid" || status=$?
+  tree_pid=""
+  return "$status"
+}
+
+# The processes that carry this script's mark; a zombie has no environment
+# left to read, so an ended process is not listed.
+tree_pids() {
+  grep -lsxzF "$tree_mark" /proc/[0-9]*/environ | cut -d/ -f3 || true
+}
+
+# TERM once to each marked process, so that each ends its own way (a script
+# stops its player, then its screen); KILL to what still stands after 3 s.
+end_tree() {
+  local signalled=" " pid round left
+  for round in $(seq 50); do
+    left=""
+    for pid in $(tree_pids); do
+      left=1
+      if [[ $signalled != *" $pid "* ]]; then
+        kill "$pid" 2>/dev/null || true
+        signalled+="$pid "
+      elif [ "$round" -gt 30 ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+      fi
+    done
+    [ -n "$left" ] || break
+    sleep 0.1
+  done
+  if [ -n "$tree_pid" ]; then wait "$tree_pid" 2>/dev/null || true; fi
+}
