@@ -91,17 +91,10 @@ class ProductionFormulas : public DefaultTargetTest {
   TempDir m_dir;
 };
 
-const char* const kLevelShader =
-    "SHADER_HEADER\n"
-    "out vec4 fragColor;\n"
-    "uniform float uLevel; // |ATTR=Level|MIN=0|MAX=1|0.25\n"
-    "void main() { fragColor = vec4(uLevel, 0.0, 0.0, 1.0); }\n";
-
-// A shader effect whose uniform attribute "Level" is driven by `formula` on
-// the attribute `attribute`.
-std::string DrivenLevel(const std::string& attribute, const std::string& formula) {
-  return SeqFile({SeqItem("fxShader", "level", 0, 600,
-                          "\"Shaders/Fragment\": \"shader/level.fs\", \"Shaders/Vertex\": \"\", "
+// An item whose attribute `attribute` is driven by `formula`: of the plain
+// effect class, whose "TimeScale" is a float like any parameter.
+std::string Driven(const std::string& attribute, const std::string& formula) {
+  return SeqFile({SeqItem("fxBase", "plain", 0, 600,
                           "\"_apAttribDrivers\": [{\"_eType\": 5, \"_attribName\": \"" + attribute +
                               "\", \"_sExpression\": \"" + formula +
                               "\", \"nVarCount\": 1, \"Vars\": [{\"name\": \"amp\", \"value\": 1.0}]}]")});
@@ -137,14 +130,15 @@ TEST_F(ProductionFormulas, ABrokenFormulaOrAMissingAttributeIsNamed) {
     const char* fault;  // the start of the one fault; empty: none
   };
   const Case cases[] = {
-      {"seq/good.seq", "Level", "amp*exp(-frac(x))", ""},
-      {"seq/broken.seq", "Level", "2*amp+(",
-       "seq/broken.seq: item \"level\", attribute \"Level\": the formula \"2*amp+(\" does not compile: "},
-      {"seq/misnamed.seq", "Lvel", "amp*x", "seq/misnamed.seq: item \"level\": 1 expression drivers in the file, 0 made"},
+      {"seq/good.seq", "TimeScale", "amp*exp(-frac(x))", ""},
+      {"seq/broken.seq", "TimeScale", "2*amp+(",
+       "seq/broken.seq: item \"plain\", attribute \"TimeScale\": the formula \"2*amp+(\" does not compile: "},
+      {"seq/misnamed.seq", "TimeScal", "amp*x",
+       "seq/misnamed.seq: item \"plain\": 1 expression drivers in the file, 0 made"},
   };
   // One pack for all: the pack is mounted once a process.
-  PackFiles files = {{"Data/shader/level.fs", kLevelShader}};
-  for (const Case& c : cases) files[std::string("Data/") + c.file] = DrivenLevel(c.attribute, c.formula);
+  PackFiles files;
+  for (const Case& c : cases) files[std::string("Data/") + c.file] = Driven(c.attribute, c.formula);
   Pack(files);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
