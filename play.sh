@@ -13,7 +13,7 @@ production full-screen, just under two minutes; Escape ends it.
 Switches, passed to the player (anywhere on the line):
   -640x480 -800x600 -1280x720 -1600x900 -1920x1080 -3840x2160
             full-screen size, 1920x1080 by default (the largest given wins);
-            on software GL 1920x1080 plays at 6-7 frames per second:
+            on software GL 1920x1080 shows 6 to 7 frames per second:
             take -640x480 or -1280x720 there
   -fps      frame-rate overlay
   -reso     render-size overlay
