@@ -4,6 +4,29 @@
 # through to the player, e.g. ./play.sh -640x480 -fps
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+usage() {
+  cat <<'EOF_USAGE'
+usage: ./play.sh [switches]
+Builds the player and the sample production's data pack where anything
+changed (the pack whenever a file under demo/Data does), then plays the
+production full-screen, just under two minutes; Escape ends it.
+Switches, passed to the player (anywhere on the line):
+  -640x480 -800x600 -1280x720 -1600x900 -1920x1080 -3840x2160
+            full-screen size, 1920x1080 by default (the largest given wins);
+            on software GL 1920x1080 shows 6 to 7 frames per second:
+            take -640x480 or -1280x720 there
+  -fps      frame-rate overlay
+  -reso     render-size overlay
+  -nosync   no vertical sync
+VELMORA_FIXED_STEP=1 in the environment moves the timeline 1/60 s a frame
+instead of by the clock. Without a display it plays on a virtual screen.
+EOF_USAGE
+}
+for arg in "$@"; do
+  case $arg in
+    -h | --help) usage; exit 0 ;;
+  esac
+done
 bash "$root/tools/build.sh" --target velmora_player --target velmora_pack
 cd "$root/build"
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then

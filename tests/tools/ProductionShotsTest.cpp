@@ -1,18 +1,21 @@
 // The pictures tool (production_shots), its work called in this process
 // after the start-up the tool's main makes too (the tests' main): the
-// comparison of two folders, and the screen wall's frame, which a start-up
-// without the production's classes drew as an empty wall.
+// comparison of two folders, a range of frames pictured as a whole run
+// pictures them, the progress lines, and the screen wall's frame, which a
+// start-up without the production's classes drew as an empty wall.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ProductionShots.h"
+#include "support/ChildProcess.h"
 #include "support/TestPack.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +120,99 @@ TEST(ProductionShotsCompare, EachPictureIsWithinTheToleranceOrNot) {
     ASSERT_GE(text.size(), std::string(c.summary).size()) << text;
     EXPECT_EQ(text.substr(text.size() - std::string(c.summary).size()), c.summary);
     EXPECT_EQ(err.Text().empty(), c.after >= 0) << err.Text();
+  }
+}
+
+//-----------------------------------------------------------------------------
+// shoot: a range of frames, and the progress
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The PNG names in a folder, sorted.
+std::vector<std::string> PictureNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Plays the packed production at a small size into dir, as the tool is run:
+// once in a process of its own (a child of the test's), from the folder
+// where the pack lies. Its exit status, -1 when it did not exit.
+int Shoot(const TempDir& dir, ShotPlan plan, Stream& out, Stream& err) {
+  plan.width = 160;
+  plan.height = 120;
+  const ChildEnd end = RunInChild(
+      [&] {
+        fs::current_path(VELMORA_BINARY_DIR);
+        const int status = ShootProduction(dir.Path(), plan, out.File(), err.File());
+        std::fflush(out.File());
+        std::fflush(err.File());
+        std::_Exit(status);
+      },
+      600.0);
+  return end.exited ? end.status : -1;
+}
+
+}  // namespace
+
+// Frames 1000 to 1040, in the vector-display scene (from frame 990), whose
+// afterglow holds what the frames before drew: a range shot played without
+// them would show the lines without their trails. The pictures are those a
+// run from the start takes at the same frames, to the level.
+TEST(Production, APictureOfARangeIsTheOneARunFromTheStartTakes) {
+  TempDir whole, range;
+  Stream wholeOut, rangeOut, err;
+  ShotPlan plan;
+  plan.every = 20;
+  plan.offset = 0;
+  plan.lastFrame = 1040;
+  ASSERT_EQ(Shoot(whole, plan, wholeOut, err), 0) << err.Text();
+  plan.firstFrame = 1000;
+  ASSERT_EQ(Shoot(range, plan, rangeOut, err), 0) << err.Text();
+  EXPECT_EQ(PictureNames(range.Path()), (std::vector<std::string>{ShotName(1000), ShotName(1020), ShotName(1040)}));
+  for (const std::string& name : PictureNames(range.Path())) {
+    const Picture picture = ReadPicture(fs::path(range.Path()) / name);
+    int brightest = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) brightest = std::max(brightest, picture.At(x, y).Luma());
+    EXPECT_GE(brightest, 50) << name << " is dark: nothing to compare";
+  }
+  Stream out;
+  EXPECT_EQ(ComparePictures(range.Path(), whole.Path(), 0, out.File(), err.File()), 0) << out.Text() << err.Text();
+  EXPECT_EQ(out.Text(), "3 of 3 pictures compared: largest difference 0, 0 channels beyond 0\n");
+}
+
+// The tool stops after the last frame of the range rather than playing on,
+// and says how far it is every so many frames, but not at the end, where
+// the summary says it.
+TEST(Production, TheShooterSaysHowFarItIsAndStopsAfterTheRange) {
+  struct Case {
+    int firstFrame, lastFrame, progressEvery;
+    const char* progress;
+    std::vector<std::string> pictures;  // every 5th frame from 0
+  };
+  const Case cases[] = {
+      {20, 25, 10, "frame 10 of 26\nframe 20 of 26\n", {ShotName(20), ShotName(25)}},
+      {0, 13, 7, "frame 7 of 14\n", {ShotName(0), ShotName(5), ShotName(10)}},
+      {3, 9, 12, "", {ShotName(5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.progress);
+    TempDir dir;
+    ShotPlan plan;
+    plan.every = 5;
+    plan.offset = 0;
+    plan.firstFrame = c.firstFrame;
+    plan.lastFrame = c.lastFrame;
+    plan.progressEvery = c.progressEvery;
+    Stream out, err;
+    ASSERT_EQ(Shoot(dir, plan, out, err), 0) << err.Text();
+    const std::string summary = std::to_string(c.pictures.size()) + " pictures of " +
+                                std::to_string(c.lastFrame + 1) + " frames at 160x120 in " + dir.Path() + "\n";
+    EXPECT_EQ(out.Text(), c.progress + summary);
+    EXPECT_EQ(PictureNames(dir.Path()), c.pictures);
   }
 }
 

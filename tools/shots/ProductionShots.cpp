@@ -50,6 +50,18 @@ bool Load(const fs::path& file, Picture& picture) {
   return picture.rgb != nullptr;
 }
 
+bool IsPlanned(const ShotPlan& plan, int frame) {
+  return frame >= plan.firstFrame && frame % plan.every == plan.offset;
+}
+
+// A line now and then: a whole run is minutes of silence otherwise. Flushed,
+// as the stream is a pipe when a script runs the tool.
+void SayProgress(const ShotPlan& plan, int played, int end, std::FILE* out) {
+  if (played % plan.progressEvery != 0 || played == end) return;
+  std::fprintf(out, "frame %d of %d\n", played, end);
+  std::fflush(out);
+}
+
 bool IsFolder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -97,7 +109,7 @@ int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, s
         BeginFrame();
         sequence.Update(kStep);
         PresentFrame(kStep, !sequence.m_playing, 0);
-        if (frame % plan.every == plan.offset) {
+        if (IsPlanned(plan, frame)) {
           if (!WriteWindow(dir / ShotName(frame), plan.width, plan.height)) {
             std::fprintf(err, "cannot write %s\n", (dir / ShotName(frame)).c_str());
             status = 2;
@@ -105,6 +117,7 @@ int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, s
           ++shots;
         }
         glfwSwapBuffers(window);
+        SayProgress(plan, frame + 1, end, out);
       }
       std::fprintf(out, "%d pictures of %d frames at %dx%d in %s\n", shots, end, plan.width, plan.height,
                    dir.c_str());

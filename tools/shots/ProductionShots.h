@@ -14,7 +14,9 @@ struct ShotPlan {
   int height = 480;
   int every = 20;  // pictures at frames offset, offset + every, ...
   int offset = 7;
+  int firstFrame = 0;  // no picture before it; the frames before are played all the same
   int lastFrame = -1;  // the last frame played; -1: the production's end
+  int progressEvery = 600;  // a progress line after every so many frames played (10 s of the production)
 };
 
 // "frame_NNNNN.png"
@@ -22,11 +24,16 @@ std::string ShotName(int frame);
 
 // Plays the packed production (Velmora-Pinvale.sts in the working
 // directory) as the player does with VELMORA_FIXED_STEP=1 (every frame
-// 1/60 s, from the first) in a hidden window of the plan's size, and writes
-// what the window shows at the planned frames into <dir>. It initialises
-// GLFW and terminates it. Exit status: 0, or 2 without a context, without a
-// production or when a picture could not be written. One summary line on
-// `out`, failures on `err`.
+// 1/60 s, from the first) in a hidden window of the plan's size, up to the
+// plan's last frame, and writes what the window shows at the planned frames
+// from its first frame on into <dir>. Every frame before the range is
+// played and drawn in full: effects draw as the sequence updates them, and
+// the vector display's decay history moves on with every frame presented,
+// so a picture of a range is the one a whole run takes at that frame. It
+// initialises GLFW and terminates it. Exit status: 0, or 2 without a
+// context, without a production or when a picture could not be written.
+// "frame N of M" lines while it plays and one summary line on `out`,
+// failures on `err`.
 int ShootProduction(const std::filesystem::path& dir, const ShotPlan& plan, std::FILE* out, std::FILE* err);
 
 // Compares the pictures of <before> with those of the same names in

@@ -120,14 +120,25 @@ void ExpressionDriver::Compile() {
   c.expression.Compile(c.text, c.table);  // a failure leaves the NaN program
 }
 
-float ExpressionDriver::Evaluate(float t) {
+ExpressionDriver::Compiled& ExpressionDriver::Program() {
   if (m_pCompiled && m_pCompiled->text != _sExpression) m_pCompiled.reset();
   if (!m_pCompiled) Compile();
-  m_pCompiled->x = t;
-  const float value = m_pCompiled->expression.Value();
+  return *m_pCompiled;
+}
+
+bool ExpressionDriver::Compiles(std::string& error) {
+  const Expression& expression = Program().expression;
+  error = expression.IsValid() ? std::string() : expression.Error();
+  return expression.IsValid();
+}
+
+float ExpressionDriver::Evaluate(float t) {
+  Compiled& program = Program();
+  program.x = t;
+  const float value = program.expression.Value();
   // A loop that never ends gives NaN every frame; one line says why,
   // however many frames it repeats.
-  if (m_pCompiled->expression.Stopped() && !m_bLoopLimitLogged) {
+  if (program.expression.Stopped() && !m_bLoopLimitLogged) {
     m_bLoopLimitLogged = true;
     AppLog::Get().AddLog("[Expression] %s: formula stopped after %d loop iterations, value NaN\n",
                          _attribName.c_str(), Expression::kMaxLoopIterations);

@@ -34,6 +34,10 @@ class ExpressionDriver : public NoneDriver {
 
   // NaN while the formula does not compile.
   float Evaluate(float t) override;
+  // Whether the formula compiles (compiled now when its text is new); the
+  // compiler's message in `error` when it does not. The driver itself says
+  // nothing of a formula that does not compile: its value is NaN.
+  bool Compiles(std::string& error);
   void DrawEditor() override;
 
   std::string _sExpression;
@@ -42,6 +46,8 @@ class ExpressionDriver : public NoneDriver {
  private:
   struct Compiled;
   void Compile();
+  // The program of the current text, compiled when the text is new.
+  Compiled& Program();
   std::unique_ptr<Compiled> m_pCompiled;
   bool m_bLoopLimitLogged = false;  // the endless-loop line is logged once per driver
 };
