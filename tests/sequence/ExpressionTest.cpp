@@ -819,7 +819,10 @@ TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
 
 // A left operand that is more than a bare variable has its value before the
 // right operand assigns to that variable, its steps fused or not; a bare
-// variable is read after (the formula library's values).
+// variable is read after (the formula library's values). The arguments of a
+// function are read left to right, and a negated left operand before the
+// right one (the library, built with g++, reads such arguments right to
+// left and -f + g as g - f: 20 and 0 for the first two rows below).
 TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
   const ExpressionCase cases[] = {
       {"a := 1; (a * 2) + (a := 10)", 12.0f},
@@ -830,6 +833,10 @@ TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
       {"a := 1; (a + 2) * ~{a := 10}", 30.0f},
       {"a := 1; b := 2; (a * b) + (a := 10)", 12.0f},
       {"a := 1; (a := 10) + a", 20.0f},
+      {"a := 1; max(a * 2, a := 10)", 10.0f},
+      {"a := 1; -a + (a := 10)", 9.0f},
+      {"a := 1; min(a * 2, a := 10, a - 5)", 2.0f},
+      {"a := 1; sum(a * 2, a := 10)", 12.0f},
   };
   for (const Expression::Steps steps : {Expression::Steps::Fused, Expression::Steps::Plain}) {
     for (const ExpressionCase& c : cases) {
