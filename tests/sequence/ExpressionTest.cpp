@@ -905,46 +905,50 @@ std::string Halvings(int n) {
   return statements;
 }
 
+// Fused and plain steps run the formula from the same variables: both
+// stop at the budget, or neither, with the same value and variables after.
+void ExpectTheSameStop(const std::string& formula, bool stops) {
+  Bound fusedBound;
+  Bound plainBound;
+  Expression fused;
+  Expression plain;
+  ASSERT_TRUE(fused.Compile(formula, fusedBound.table)) << formula << ": " << fused.Error();
+  ASSERT_TRUE(plain.Compile(formula, plainBound.table, Expression::Steps::Plain)) << formula;
+  const float value = fused.Value();
+  const float plainValue = plain.Value();
+  EXPECT_EQ(fused.Stopped(), stops) << formula << "\n" << fused.Listing();
+  EXPECT_EQ(plain.Stopped(), stops) << formula << "\n" << plain.Listing();
+  EXPECT_TRUE(SameFloat(value, plainValue)) << formula << ": fused " << value << ", plain " << plainValue;
+  const float after[][2] = {{fusedBound.x, plainBound.x}, {fusedBound.a, plainBound.a}, {fusedBound.b, plainBound.b}};
+  for (const auto& variable : after)
+    EXPECT_TRUE(SameFloat(variable[0], variable[1])) << formula << ": fused " << variable[0] << ", plain "
+                                                     << variable[1];
+}
+
 // The budget charges a loop by what it holds, not by the steps it compiled
-// to: fused and plain steps stop a formula at the same pass (the same NaN,
-// the same variables), or both run it to its end. Each row stops, or runs,
-// whichever way its steps are laid out.
+// to: fused and plain steps stop a formula at the same pass, or both run it
+// to its end. Each loop's body holds a number of statements of six nodes:
+// with the first count it runs to its end below the budget, with the
+// second its passes cost more and it stops.
 TEST(ExpressionStatements, FusedAndPlainStepsStopAtTheSamePass) {
-  struct StopCase {
-    std::string formula;
-    bool stops;
+  struct LoopShape {
+    const char* head;
+    const char* tail;
+    int runs, stops;  // statements in the body
   };
-  const StopCase cases[] = {
-      {"x := 0; while (x < 600000) { x += 1" + Halvings(16) + " }; x", false},
-      {"x := 0; while (x < 600000) { x += 1" + Halvings(40) + " }; x", true},
-      {"for (x := 0; x < 400000; x += 1) { b += 1" + Halvings(50) + " }; x", true},
-      {"x := 0; repeat x += 1" + Halvings(16) + "; until (x >= 600000); x", false},
-      {"x := 0; repeat x += 1" + Halvings(30) + "; until (x >= 600000); x", true},
-      {"x := 0; while (x < 100) { x += 1; b := 0; while (b < 5000) { b += 1" + Halvings(10) + " } }; x + b", false},
-      {"x := 0; while (x < 1000) { x += 1; b := 0; while (b < 2000) { b += 1" + Halvings(8) + " } }; x + b", true},
-      {"x := 0; while (1) { x += 1" + Halvings(24) + "; if (x >= 700000) break [x] }", true},
-      {"x := 0; while (1) { x += 1" + Halvings(8) + "; if (x >= 700000) break [x] }", false},
-      {"x := 0; while (x < 900000) { x += 1; if (x % 2 == 0) continue" + Halvings(12) + " }; x", false},
-      {"x := 0; while (x < 700000) { x += 1; if (x % 2 == 0) continue" + Halvings(24) + " }; x", true},
-      {"max(~{x := 0; while (x < 300000) { x += 1" + Halvings(30) + " }; x}, b)", false},
-      {"min(while (x < 400000) { x += 1" + Halvings(10) + " }, for (b := 0; b < 700000; b += 1) { 1 })", true},
+  const LoopShape shapes[] = {
+      {"x := 0; while (x < 600000) { x += 1", " }; x", 16, 40},
+      {"for (x := 0; x < 400000; x += 1) { b += 1", " }; x", 10, 50},
+      {"x := 0; repeat x += 1", "; until (x >= 600000); x", 16, 30},
+      {"x := 0; while (x < 200) { x += 1; b := 0; while (b < 4000) { b += 1", " } }; x + b", 8, 30},
+      {"x := 0; while (1) { x += 1", "; if (x >= 700000) break [x] }", 8, 24},
+      {"x := 0; while (x < 700000) { x += 1; if (x % 2 == 0) continue", " }; x", 12, 24},
+      {"max(~{x := 0; while (x < 300000) { x += 1", " }; x}, b)", 30, 70},
+      {"min(while (x < 300000) { x += 1", " }, for (b := 0; b < 300000; b += 1) { a += 1 })", 10, 70},
   };
-  for (const StopCase& c : cases) {
-    Bound fusedBound;
-    Bound plainBound;
-    Expression fused;
-    Expression plain;
-    ASSERT_TRUE(fused.Compile(c.formula, fusedBound.table)) << c.formula << ": " << fused.Error();
-    ASSERT_TRUE(plain.Compile(c.formula, plainBound.table, Expression::Steps::Plain)) << c.formula;
-    const float value = fused.Value();
-    const float plainValue = plain.Value();
-    EXPECT_EQ(fused.Stopped(), c.stops) << c.formula << "\n" << fused.Listing();
-    EXPECT_EQ(plain.Stopped(), c.stops) << c.formula << "\n" << plain.Listing();
-    EXPECT_TRUE(SameFloat(value, plainValue)) << c.formula << ": fused " << value << ", plain " << plainValue;
-    const float after[][2] = {{fusedBound.x, plainBound.x}, {fusedBound.a, plainBound.a}, {fusedBound.b, plainBound.b}};
-    for (const auto& variable : after)
-      EXPECT_TRUE(SameFloat(variable[0], variable[1])) << c.formula << ": fused " << variable[0] << ", plain "
-                                                       << variable[1];
+  for (const LoopShape& shape : shapes) {
+    ExpectTheSameStop(shape.head + Halvings(shape.runs) + shape.tail, false);
+    ExpectTheSameStop(shape.head + Halvings(shape.stops) + shape.tail, true);
   }
 }
 
