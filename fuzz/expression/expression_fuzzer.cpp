@@ -11,8 +11,8 @@
 // run at each time from the same variables, and must agree bit for bit,
 // every NaN being one value (no step tells NaNs apart, and a fused step
 // may take the NaN from the other operand). A run that spends the loop
-// budget is not compared: the budget is charged by the steps of a loop,
-// which fusing makes fewer.
+// budget is compared too: the budget is charged by the loop's tree, the
+// same for both, so both stop at the same pass, or neither does.
 // A finding shows what the formula compiled to: a failed check prints the
 // program's listing before it aborts, and with VELMORA_FUZZ_LISTING set
 // every program is listed before it runs, so replaying a crash file
@@ -79,7 +79,7 @@ struct Variables {
 };
 
 // The fused program and the plain one, from the same variables at each
-// time: the same value, and the same variables after.
+// time: the same value, the same stop, and the same variables after.
 void CompareWithPlainSteps(const Expression& fused, const Expression& plain, Variables& variables) {
   if (kListEveryProgram) std::fprintf(stderr, "the plain program:\n%s", plain.Listing().c_str());
   for (float t : kTimes) {
@@ -88,13 +88,15 @@ void CompareWithPlainSteps(const Expression& fused, const Expression& plain, Var
     const Variables after = variables;
     variables.Start(t);
     const float plainValue = plain.Value();
-    if (fused.Stopped() || plain.Stopped()) continue;
     const bool sameValue = Same(value, plainValue);
-    if (sameValue && after.SameAs(variables)) continue;
-    std::fprintf(stderr, "at x = %g: fused %.9g, plain %.9g\n", static_cast<double>(t), static_cast<double>(value),
-                 static_cast<double>(plainValue));
-    Fail(sameValue ? "fused steps leave a variable another value than plain steps"
-                   : "fused steps give another value than plain steps",
+    const bool sameStop = fused.Stopped() == plain.Stopped();
+    if (sameValue && sameStop && after.SameAs(variables)) continue;
+    std::fprintf(stderr, "at x = %g: fused %.9g%s, plain %.9g%s\n", static_cast<double>(t),
+                 static_cast<double>(value), fused.Stopped() ? " (stopped)" : "", static_cast<double>(plainValue),
+                 plain.Stopped() ? " (stopped)" : "");
+    Fail(!sameValue  ? "fused steps give another value than plain steps"
+         : !sameStop ? "fused steps stop where plain steps do not, or the other way round"
+                     : "fused steps leave a variable another value than plain steps",
          fused.Listing() + "the plain program:\n" + plain.Listing());
   }
 }

@@ -208,8 +208,9 @@ struct RowVariables {
 };
 
 // With its steps fused or with one step per operation, every row gives the
-// same value and leaves every variable the same, bit for bit (NaN being one
-// value: no step tells NaNs apart).
+// same value, stops at the loop budget or not alike, and leaves every
+// variable the same, bit for bit (NaN being one value: no step tells NaNs
+// apart).
 TEST(ExpressionReferenceTable, FusedStepsGiveWhatPlainStepsGive) {
   const std::vector<Row> rows = ReadTable();
   ASSERT_EQ(rows.size(), kRows);
@@ -226,6 +227,7 @@ TEST(ExpressionReferenceTable, FusedStepsGiveWhatPlainStepsGive) {
     variables.Start();
     const float plainValue = plain.Value();
     const std::vector<float> plainAfter = variables.All();
+    EXPECT_EQ(fused.Stopped(), plain.Stopped()) << row.formula;
     EXPECT_TRUE(SameFloat(value, plainValue)) << row.formula << ": fused " << value << ", plain " << plainValue
                                               << "\n" << fused.Listing() << plain.Listing();
     for (size_t i = 0; i < after.size(); ++i)

@@ -849,7 +849,10 @@ TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
 
 // A left operand that is more than a bare variable has its value before the
 // right operand assigns to that variable, its steps fused or not; a bare
-// variable is read after (the formula library's values).
+// variable is read after (the formula library's values). The arguments of a
+// function are read left to right, and a negated left operand before the
+// right one (the library, built with g++, reads such arguments right to
+// left and -f + g as g - f: 20 and 0 for the first two rows below).
 TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
   ExpectValuesFusedAndPlain({
       {"a := 1; (a * 2) + (a := 10)", 12.0f},
@@ -860,6 +863,10 @@ TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
       {"a := 1; (a + 2) * ~{a := 10}", 30.0f},
       {"a := 1; b := 2; (a * b) + (a := 10)", 12.0f},
       {"a := 1; (a := 10) + a", 20.0f},
+      {"a := 1; max(a * 2, a := 10)", 10.0f},
+      {"a := 1; -a + (a := 10)", 9.0f},
+      {"a := 1; min(a * 2, a := 10, a - 5)", 2.0f},
+      {"a := 1; sum(a * 2, a := 10)", 12.0f},
   });
 }
 
@@ -910,6 +917,60 @@ TEST(ExpressionStatements, EndlessLoopsStopWithNaN) {
     } else {
       EXPECT_EQ(value, passes);
     }
+  }
+}
+
+// n statements of six nodes each: a long loop body.
+std::string Halvings(int n) {
+  std::string statements;
+  for (int i = 0; i < n; ++i) statements += "; a := a * 0.5 + 1";
+  return statements;
+}
+
+// Fused and plain steps run the formula from the same variables: both
+// stop at the budget, or neither, with the same value and variables after.
+void ExpectTheSameStop(const std::string& formula, bool stops) {
+  Bound fusedBound;
+  Bound plainBound;
+  Expression fused;
+  Expression plain;
+  ASSERT_TRUE(fused.Compile(formula, fusedBound.table)) << formula << ": " << fused.Error();
+  ASSERT_TRUE(plain.Compile(formula, plainBound.table, Expression::Steps::Plain)) << formula;
+  const float value = fused.Value();
+  const float plainValue = plain.Value();
+  EXPECT_EQ(fused.Stopped(), stops) << formula << "\n" << fused.Listing();
+  EXPECT_EQ(plain.Stopped(), stops) << formula << "\n" << plain.Listing();
+  EXPECT_TRUE(SameFloat(value, plainValue)) << formula << ": fused " << value << ", plain " << plainValue;
+  const float after[][2] = {{fusedBound.x, plainBound.x}, {fusedBound.a, plainBound.a}, {fusedBound.b, plainBound.b}};
+  for (const auto& variable : after)
+    EXPECT_TRUE(SameFloat(variable[0], variable[1])) << formula << ": fused " << variable[0] << ", plain "
+                                                     << variable[1];
+}
+
+// The budget charges a loop by what it holds, not by the steps it compiled
+// to: fused and plain steps stop a formula at the same pass, or both run it
+// to its end. Each loop's body holds a number of statements of six nodes:
+// with the first count it runs to its end below the budget, with the
+// second its passes cost more and it stops.
+TEST(ExpressionStatements, FusedAndPlainStepsStopAtTheSamePass) {
+  struct LoopShape {
+    const char* head;
+    const char* tail;
+    int runs, stops;  // statements in the body
+  };
+  const LoopShape shapes[] = {
+      {"x := 0; while (x < 600000) { x += 1", " }; x", 16, 40},
+      {"for (x := 0; x < 400000; x += 1) { b += 1", " }; x", 10, 50},
+      {"x := 0; repeat x += 1", "; until (x >= 600000); x", 16, 30},
+      {"x := 0; while (x < 200) { x += 1; b := 0; while (b < 4000) { b += 1", " } }; x + b", 8, 30},
+      {"x := 0; while (1) { x += 1", "; if (x >= 700000) break [x] }", 8, 24},
+      {"x := 0; while (x < 700000) { x += 1; if (x % 2 == 0) continue", " }; x", 12, 24},
+      {"max(~{x := 0; while (x < 300000) { x += 1", " }; x}, b)", 30, 70},
+      {"min(while (x < 300000) { x += 1", " }, for (b := 0; b < 300000; b += 1) { a += 1 })", 10, 70},
+  };
+  for (const LoopShape& shape : shapes) {
+    ExpectTheSameStop(shape.head + Halvings(shape.runs) + shape.tail, false);
+    ExpectTheSameStop(shape.head + Halvings(shape.stops) + shape.tail, true);
   }
 }
 

@@ -66,8 +66,10 @@ struct Instr;
 
 class Expression {
  public:
-  // Passes back to the start of a loop that one evaluation may make (a loop
-  // whose body is long is charged more per pass, so the time is bounded too).
+  // Passes back to the start of a loop that one evaluation may make. A pass
+  // costs one more for every 128 nodes of the loop's tree (condition, body
+  // and step, nested loops included), so a long body bounds the time too;
+  // fused and plain steps pay the same, as the charge comes from the tree.
   static constexpr int kMaxLoopIterations = 1000000;
 
   Expression();

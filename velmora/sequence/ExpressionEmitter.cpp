@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "sequence/Expression.h"
 
 namespace expression {
 
@@ -248,11 +251,18 @@ bool Fuse(Instr& last, const Instr& in) {
 // [SECTION] Emitter
 // ---------------------------------------------------------------------------
 
-// A loop pass costs one iteration of the budget per this many steps of the
-// loop's code, so a long body cannot multiply the time the budget allows.
-constexpr int kStepsPerCharge = 64;
+// A loop pass costs one iteration of the budget per this many nodes of the
+// loop's tree (condition, body and step, nested loops included: every
+// number, name, operation, assignment and statement), so a long body cannot
+// multiply the time the budget allows. The tree, not the steps it compiles
+// to, sets the charge: fused and plain steps stop a formula at the same
+// pass and agree on it, stopped or not.
+constexpr int kNodesPerCharge = 128;
 
-int32_t ChargeOf(size_t steps) { return 1 + static_cast<int32_t>(steps / kStepsPerCharge); }
+int32_t ChargeOf(size_t nodes) { return 1 + static_cast<int32_t>(nodes / kNodesPerCharge); }
+
+// More than one evaluation's budget: stops a formula at its first pass.
+constexpr int32_t kWholeBudget = Expression::kMaxLoopIterations + 1;
 
 // The steps whose `arg` is a branch target.
 bool IsJump(int op) { return (StepFields(op) & kTarget) != 0; }
@@ -277,6 +287,7 @@ class Emitter {
   // Returns the number of stack slots the program uses.
   int EmitRoot(const Node& n) {
     MarkWriters(n);
+    MeasureLoops(n);
     Emit(n, true);
     Append(Make(OpEnd));
     if (_fuse) EndJumpsToTheEnd();
@@ -311,14 +322,15 @@ class Emitter {
   // Only a pass back to a loop's start jumps backwards, and it charges the
   // budget. Any other jump that does not go forward could only be a slip
   // of this emitter (a jump never patched jumps to itself): it becomes a
-  // charged pass back too, so that no program can run unbounded; its
-  // formula then ends in NaN, its budget spent, instead of freezing the
-  // frame.
+  // pass back that costs the whole budget, so that no program can run
+  // unbounded; its formula then ends in NaN at once instead of freezing
+  // the frame. It has no loop to measure, and its steps would charge fused
+  // and plain programs differently.
   void ChargeEveryWayBack() {
     for (Instr& in : _program) {
       if (!IsJump(in.op) || in.op == OpLoop || in.arg > 0) continue;
       in.op = OpLoop;
-      in.charge = ChargeOf(static_cast<size_t>(-in.arg));
+      in.charge = kWholeBudget;
       _hasLoops = true;
     }
   }
@@ -358,6 +370,16 @@ class Emitter {
   }
 
   bool MayWrite(const Node& n) const { return _writers.count(&n) != 0; }
+
+  // Records the charge of every loop in n's tree, from the nodes of each;
+  // returns the nodes of n's tree. One pass ahead, as MarkWriters.
+  size_t MeasureLoops(const Node& n) {
+    size_t nodes = 1;
+    for (const NodePtr& a : n.args)
+      if (a) nodes += MeasureLoops(*a);
+    if (n.kind == Node::Loop) _charges[&n] = ChargeOf(nodes);
+    return nodes;
+  }
 
   // Marks the next step as a jump target: nothing fuses across it.
   size_t Label() {
@@ -539,7 +561,7 @@ class Emitter {
     const size_t back = _program.size();
     Instr loop = Make(OpLoop);
     loop.arg = -static_cast<int32_t>(back - top);
-    loop.charge = ChargeOf(back - top);
+    loop.charge = _charges.at(&n);
     Append(loop);
     exits.insert(exits.end(), _loops.back().breaks.begin(), _loops.back().breaks.end());
     PatchJumpsHere(exits);
@@ -690,6 +712,7 @@ class Emitter {
   std::vector<Instr>& _program;
   const bool _fuse;
   std::unordered_set<const Node*> _writers;  // nodes whose steps may write a variable
+  std::unordered_map<const Node*, int32_t> _charges;  // of every loop, by its nodes
   std::vector<LoopJumps> _loops;
   size_t _label = SIZE_MAX;  // the last jump target
   int _depth = 0;
