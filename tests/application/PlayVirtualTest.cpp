@@ -1,7 +1,8 @@
 // tools/play_virtual.sh, which ./play.sh ends with when no display is
 // reachable, running the built player with test packs: it says where the
 // play goes, plays on a virtual screen of its own, passes the player's
-// status on, and ends the player and the screen with it on INT and TERM.
+// status on, and ends the player and the screen with it on INT, TERM and
+// HUP.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -51,6 +52,7 @@ TEST(PlayVirtual, SaysWherePlaysEndsWithThePlayerAndLeavesNothingBehind) {
       {"the player cannot start", 0, 0, 1},
       {"Ctrl-C", 216000, SIGINT, 130},
       {"kill", 216000, SIGTERM, 143},
+      {"hang-up", 216000, SIGHUP, 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

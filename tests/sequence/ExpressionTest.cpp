@@ -849,10 +849,11 @@ TEST(ExpressionStatements, AssignmentsWriteTheBoundVariables) {
 
 // A left operand that is more than a bare variable has its value before the
 // right operand assigns to that variable, its steps fused or not; a bare
-// variable is read after (the formula library's values). The arguments of a
-// function are read left to right, and a negated left operand before the
-// right one (the library, built with g++, reads such arguments right to
-// left and -f + g as g - f: 20 and 0 for the first two rows below).
+// variable is read after (the formula library's values), but for the first
+// of sum's or avg's two arguments. The arguments of a function are read left
+// to right, and a negated left operand before the right one (the library,
+// built with g++, reads such arguments right to left and -f + g as g - f:
+// 20 and 0 for the first two rows below).
 TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
   ExpectValuesFusedAndPlain({
       {"a := 1; (a * 2) + (a := 10)", 12.0f},
@@ -867,6 +868,8 @@ TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
       {"a := 1; -a + (a := 10)", 9.0f},
       {"a := 1; min(a * 2, a := 10, a - 5)", 2.0f},
       {"a := 1; sum(a * 2, a := 10)", 12.0f},
+      {"a := 1; max(a, a := 10)", 10.0f},
+      {"a := 1; sum(a, a := 10)", 11.0f},
   });
 }
 
