@@ -8,10 +8,20 @@ root=$(cd "$(dirname "$0")" && pwd)
 builddir=build
 # INT, TERM and HUP end the run with 130, 143 and 129, and with it the build
 # or ctest and everything those started (test binaries, players, their own
-# virtual screens), then the run's own screen.
+# virtual screens), then the run's own screen, then the run's folder.
 . "$root/tools/signals.sh"
 . "$root/tools/virtual_screen.sh"
-exit_on_signals stop_virtual_screen
+run_folder=""
+end_run() {
+  stop_virtual_screen
+  if [ -n "$run_folder" ]; then rm -rf "$run_folder"; fi
+}
+exit_on_signals end_run
+# Everything the run starts keeps its temporary files in the run's own
+# folder (TMPDIR), removed however the run ends: a test that a signal ends
+# has no time to remove its own (each a copy of a data pack).
+run_folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora-run-XXXXXX")
+export TMPDIR=$run_folder
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   builddir=build-asan
@@ -37,7 +47,7 @@ fi
 
 # One Xvfb for the whole run, stopped by its process id however the run ends.
 if ! start_virtual_screen 1280x720; then
-  echo "test.sh: Xvfb did not start" >&2
+  virtual_screen_failed "test.sh: Xvfb did not start"
   exit 1
 fi
 

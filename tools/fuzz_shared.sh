@@ -36,7 +36,7 @@ on_a_display() {
   . "$root/tools/virtual_screen.sh"
   exit_on_signals stop_virtual_screen
   if ! start_virtual_screen 640x480; then
-    echo "$(basename "$0"): no display reachable, and Xvfb did not start" >&2
+    virtual_screen_failed "$(basename "$0"): no display reachable, and Xvfb did not start"
     return 1
   fi
   echo "$(basename "$0"): no display reachable: running on a virtual screen of its own ($DISPLAY)" >&2

@@ -20,7 +20,7 @@ echo "play.sh: no display, so the production plays on a virtual ${size} screen n
 # The player ends first, then its screen.
 exit_on_signals stop_virtual_screen
 if ! start_virtual_screen "$size"; then
-  echo "play.sh: Xvfb did not start" >&2
+  virtual_screen_failed "play.sh: Xvfb did not start"
   exit 1
 fi
 run_tree "$player" "$@"

@@ -2,7 +2,8 @@
 # started. Sourced, not run:
 #   . "$tools/signals.sh"
 #   exit_on_signals ['cleanup']   INT, TERM and HUP end the script with 130,
-#                                 143 and 129; at exit, end_tree, then cleanup
+#                                 143 and 129; at exit, end_tree, then cleanup,
+#                                 which must end within seconds
 #   run_tree COMMAND [ARGS...]    runs COMMAND and returns its status
 # Without the traps bash takes a foreground child that caught INT and exited
 # 0 (sox closes its cut-short file and succeeds) as the signal handled, and
@@ -15,10 +16,13 @@
 # and they were handed to init, or in process groups of their own. The
 # script's own id keeps the marks of nested scripts apart.
 tree_mark="VELMORA_TREE_$$=1"
-tree_pid=""
 
+# The cleanup at exit is bounded (end_tree and the caller's own ends take a
+# few seconds at most) and is not cut short: a second Ctrl-C or the TERM
+# that an outer script's end_tree sends while it runs would otherwise end
+# the script with its processes and its screen still standing.
 exit_on_signals() {
-  trap "end_tree; ${1:-}" EXIT
+  trap "trap '' INT TERM HUP; end_tree; ${1:-}" EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
@@ -28,10 +32,8 @@ run_tree() {
   # A script's background command ignores INT and QUIT; restored, a Ctrl-C
   # reaches it as it would reach a foreground one.
   ( trap - INT QUIT; exec env "$tree_mark" "$@" ) &
-  tree_pid=$!
   local status=0
-  wait "$tree_pid" || status=$?
-  tree_pid=""
+  wait "$!" || status=$?
   return "$status"
 }
 
@@ -43,6 +45,10 @@ tree_pids() {
 
 # TERM once to each marked process, so that each ends its own way (a script
 # stops its player, then its screen); KILL to what still stands after 3 s.
+# Watched through /proc, not waited for: once a trapped signal has cut
+# run_tree's wait short, bash's wait for that child in the exit trap can
+# block until every other child of the script has ended too (its virtual
+# screen, which only the cleanup after end_tree stops).
 end_tree() {
   local signalled=" " pid round left
   for round in $(seq 50); do
@@ -59,5 +65,4 @@ end_tree() {
     [ -n "$left" ] || break
     sleep 0.1
   done
-  if [ -n "$tree_pid" ]; then wait "$tree_pid" 2>/dev/null || true; fi
 }

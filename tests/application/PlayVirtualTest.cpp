@@ -2,91 +2,133 @@
 // reachable, running the built player with test packs: it says where the
 // play goes, plays on a virtual screen of its own, passes the player's
 // status on, and ends the player and the screen with it on INT, TERM and
-// HUP.
+// HUP, to the script alone or to its whole process group as a terminal
+// sends them. Xvfb's own words when it does not start, another display
+// number when the one it tried is in use; a player run of the test support
+// that times out ends the script's screen too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 
+#include "support/MarkedRun.h"
 #include "support/PlayerRun.h"
 #include "support/SequenceText.h"
 #include "support/TestPack.h"
 
 namespace {
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    std::getline(std::ifstream(entry.path() / "stat"), stat);
-    // "pid (command) state ppid ...", where the command may hold anything.
-    const size_t end = stat.rfind(')');
-    if (end == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      children.push_back(std::stoi(name));
-  }
-  return children;
+const char* const kSaysWhere =
+    "play.sh: no display, so the production plays on a virtual 640x480 screen nobody sees; "
+    "to watch it, run ./play.sh where DISPLAY names a display you see (a desktop session, or ssh -X)\n";
+
+std::vector<std::string> PlayVirtual() {
+  return {"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/play_virtual.sh", VELMORA_PLAYER_PATH, "-640x480"};
 }
 
-bool Ended(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+// A pack whose production plays for `frames`, in dir.
+bool PackOf(const TempDir& dir, int frames) {
+  return BuildPack(dir, {{"Data/seq/_DemoFull_.seq", SeqFile({SeqItem("fxBase", "fx", 0, frames)})}});
+}
 
 }  // namespace
 
 TEST(PlayVirtual, SaysWherePlaysEndsWithThePlayerAndLeavesNothingBehind) {
   struct Case {
     const char* name;
-    int frames;  // of the production, played by the clock; 0: no pack at all
-    int signal;  // sent to the script once the player has its context; 0: none
+    int frames;           // of the production, played by the clock; 0: no pack at all
+    const char* logged;   // the signal waits for this in the output (the player has its context)...
+    const char* running;  // ...or for this program (the screen, maybe not accepting clients yet)
+    int signal;           // 0: none, the run ends by itself
+    bool wholeGroup;      // as a terminal sends it; else to the script alone, as kill does
     int status;
   };
   const Case cases[] = {
-      {"played to its end", 60, 0, 0},
-      {"the player cannot start", 0, 0, 1},
-      {"Ctrl-C", 216000, SIGINT, 130},
-      {"kill", 216000, SIGTERM, 143},
-      {"hang-up", 216000, SIGHUP, 129},
+      {"played to its end", 60, nullptr, nullptr, 0, false, 0},
+      {"the player cannot start", 0, nullptr, nullptr, 0, false, 1},
+      {"Ctrl-C", 216000, "OpenGL Version", nullptr, SIGINT, true, 130},
+      {"kill", 216000, "OpenGL Version", nullptr, SIGTERM, false, 143},
+      {"hang-up to the script", 216000, "OpenGL Version", nullptr, SIGHUP, false, 129},
+      {"hang-up to the group, playing", 216000, "OpenGL Version", nullptr, SIGHUP, true, 129},
+      {"hang-up to the group, the screen starting", 216000, nullptr, "640x480x24", SIGHUP, true, 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.frames > 0) {
-      ASSERT_TRUE(BuildPack(dir, {{"Data/seq/_DemoFull_.seq", SeqFile({SeqItem("fxBase", "fx", 0, c.frames)})}}));
-    }
-    PlayerOptions options;
-    options.launcher = {"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/play_virtual.sh"};
-    options.args = {"-640x480"};
-    options.env = {"DISPLAY="};
-    pid_t script = -1;
-    options.childPid = &script;
-    std::vector<pid_t> children;
-    if (c.frames > 0) {
-      options.waitForLog = "OpenGL Version";
-      options.whileRunning = [&] {
-        children = ChildrenOf(script);
-        if (c.signal) kill(script, c.signal);
-      };
-    }
-    const PlayerResult run = RunPlayer(dir.Path(), options);
-    EXPECT_FALSE(run.timedOut) << run.log;
-    EXPECT_EQ(run.exitCode, c.status) << run.log;
-    EXPECT_EQ(run.log.find("play.sh: no display, so the production plays on a virtual 640x480 screen nobody sees; "
-                           "to watch it, run ./play.sh where DISPLAY names a display you see (a desktop session, "
-                           "or ssh -X)\n"),
-              0u)
-        << run.log;
-    if (c.frames == 0) continue;
-    EXPECT_EQ(children.size(), 2u) << "the player and its screen";
-    for (pid_t child : children) {
-      EXPECT_TRUE(Ended(child)) << "process " << child << " outlived the script";
-      if (!Ended(child)) kill(child, SIGKILL);
-    }
+    if (c.frames > 0) ASSERT_TRUE(PackOf(dir, c.frames));
+    MarkedRun run(PlayVirtual(), dir.Path(), {"DISPLAY="}, dir.Path() + "/log");
+    ASSERT_TRUE(run.Started());
+    if (c.logged) ASSERT_TRUE(run.WaitForLog(c.logged, 120)) << run.Log();
+    if (c.running) ASSERT_TRUE(run.WaitForProgram(c.running, 120)) << run.Log();
+    if (c.signal) run.Signal(c.signal, c.wholeGroup);
+    EXPECT_EQ(run.Wait(120), c.status) << run.Log();
+    EXPECT_EQ(run.Log().find(kSaysWhere), 0u) << run.Log();
+    EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }
+}
+
+// Xvfb stood in for by a script first on the PATH: one that fails gives its
+// reason in the script's message; one that finds its display in use unless
+// it is given one (it then starts the real server, which may find that one
+// taken as well) lets the production play on another.
+TEST(PlayVirtual, SaysWhyXvfbDidNotStartAndTriesAnotherDisplayWhenItsIsInUse) {
+  struct Case {
+    const char* name;
+    const char* xvfb;  // the stand-in's body
+    int status;
+    const char* says;  // what the output holds
+  };
+  const Case cases[] = {
+      {"fails", "echo '(EE) ' >&2; echo 'Fatal server error:' >&2; echo \"(EE) Couldn't add screen 0(EE) \" >&2; exit 1",
+       1, "play.sh: Xvfb did not start; Xvfb's last words:\n  Fatal server error:\n  Couldn't add screen 0\n"},
+      {"says nothing", "exit 1", 1, "play.sh: Xvfb did not start; Xvfb wrote nothing\n"},
+      {"every display in use",
+       "n=0; case $1 in :*) n=${1#:};; esac; echo \"(EE) Server is already active for display $n\" >&2; exit 1", 1,
+       "play.sh: Xvfb did not start; Xvfb's last words:\n  Server is already active for display "},
+      {"its display in use",
+       "case $1 in :*) exec /usr/bin/Xvfb \"$@\";; esac\n"
+       "echo '(EE) Server is already active for display 0' >&2; exit 1",
+       0, "OpenGL Version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(PackOf(dir, 60));
+    dir.WriteProgram("bin/Xvfb", std::string("#!/bin/sh\n") + c.xvfb + "\n");
+    MarkedRun run(PlayVirtual(), dir.Path(), {"DISPLAY=", "PATH=" + dir.Path() + "/bin:/usr/bin:/bin"},
+                  dir.Path() + "/log");
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(120), c.status) << run.Log();
+    EXPECT_NE(run.Log().find(c.says), std::string::npos) << run.Log();
+    EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
+  }
+}
+
+TEST(PlayVirtual, APlayerRunThatTimesOutEndsTheScriptsPlayerAndScreen) {
+  TempDir dir;
+  ASSERT_TRUE(PackOf(dir, 216000));
+  const std::string mark = NewMark("TIMED_OUT_RUN");
+  PlayerOptions options;
+  options.launcher = {PlayVirtual()[0], PlayVirtual()[1]};
+  options.args = {"-640x480"};
+  options.env = {"DISPLAY=", mark};
+  // Far more than the player takes to get its context, far less than its
+  // hour of production.
+  options.timeoutSeconds = 30;
+  options.waitForLog = "OpenGL Version";
+  std::vector<std::string> running;
+  options.whileRunning = [&] {
+    for (pid_t pid : ProcessesMarked(mark)) running.push_back(CommandLine(pid));
+  };
+  const PlayerResult run = RunPlayer(dir.Path(), options);
+  EXPECT_TRUE(run.timedOut) << run.log;
+  const auto screen = [](const std::string& line) { return line.find("640x480x24") != std::string::npos; };
+  EXPECT_EQ(std::count_if(running.begin(), running.end(), screen), 1) << "the script's screen ran";
+  std::vector<std::string> left;
+  for (pid_t pid : ProcessesMarked(mark)) {
+    left.push_back(CommandLine(pid));
+    kill(pid, SIGKILL);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,11 @@ ChildEnd RunInChild(const std::function<void()>& body, double deadlineSeconds) {
   // What the test printed so far would otherwise be printed again by the
   // child's exit().
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     body();
     _exit(0);
   }
@@ -40,4 +44,15 @@ ChildEnd RunInChild(const std::function<void()>& body, double deadlineSeconds) {
   ChildEnd end;
   end.timedOut = true;
   return end;
+}
+
+void EndChild(pid_t pid, double seconds) {
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }

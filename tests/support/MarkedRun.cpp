@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -42,23 +43,54 @@ bool IsZombie(pid_t pid) {
   return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
 }
 
-std::string CommandLine(pid_t pid) {
-  std::string line;
-  for (const std::string& word : ProcWords("/proc/" + std::to_string(pid) + "/cmdline")) line += word + " ";
-  return line;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
+std::string NewMark(const std::string& kind) {
+  static std::atomic<int> s_marks{0};
+  return "VELMORA_" + kind + "_" + std::to_string(getpid()) + "_" + std::to_string(++s_marks) + "=1";
+}
+
+std::vector<pid_t> ProcessesMarked(const std::string& mark) {
+  std::vector<pid_t> marked;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    for (const std::string& variable : ProcWords(entry.path() / "environ")) {
+      if (variable == mark && !IsZombie(pid)) marked.push_back(pid);
+    }
+  }
+  return marked;
+}
+
+std::string CommandLine(pid_t pid) {
+  std::string line;
+  for (const std::string& word : ProcWords("/proc/" + std::to_string(pid) + "/cmdline")) line += word + " ";
+  return line;
+}
+
+void EndMarked(const std::string& mark, double seconds) {
+  for (pid_t pid : ProcessesMarked(mark)) kill(pid, SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  // A process stuck in the kernel outlives even KILL: given up on, so that
+  // the caller's test fails instead of hanging.
+  while (SecondsSince(start) < seconds + 10) {
+    const std::vector<pid_t> left = ProcessesMarked(mark);
+    if (left.empty()) return;
+    if (SecondsSince(start) > seconds) {
+      for (pid_t pid : left) kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& workDir,
                      const std::vector<std::string>& env, const std::string& logPath)
-    : m_logPath(logPath) {
-  static int s_runs = 0;
-  m_mark = "VELMORA_TEST_RUN_" + std::to_string(getpid()) + "_" + std::to_string(++s_runs) + "=1";
+    : m_mark(NewMark("TEST_RUN")), m_logPath(logPath) {
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = EnvironmentWith(env);
   environment.push_back(m_mark);
@@ -84,25 +116,21 @@ MarkedRun::~MarkedRun() {
   EndSurvivors();
 }
 
-std::vector<pid_t> MarkedRun::Marked() const {
-  std::vector<pid_t> marked;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    for (const std::string& variable : ProcWords(entry.path() / "environ")) {
-      if (variable == m_mark && !IsZombie(pid)) marked.push_back(pid);
-    }
-  }
-  return marked;
-}
-
 bool MarkedRun::WaitForProgram(const std::string& text, double seconds) {
   const auto start = std::chrono::steady_clock::now();
   while (SecondsSince(start) < seconds && Running()) {
-    for (pid_t pid : Marked()) {
+    for (pid_t pid : ProcessesMarked(m_mark)) {
       if (CommandLine(pid).find(text) != std::string::npos) return true;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool MarkedRun::WaitForLog(const std::string& text, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (SecondsSince(start) < seconds && Running()) {
+    if (Log().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -144,7 +172,7 @@ std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }
 
 std::vector<std::string> MarkedRun::EndSurvivors() const {
   std::vector<std::string> survivors;
-  for (pid_t pid : Marked()) {
+  for (pid_t pid : ProcessesMarked(m_mark)) {
     survivors.push_back(CommandLine(pid));
     kill(pid, SIGKILL);
   }

@@ -25,6 +25,9 @@ class MarkedRun {
   // Waits until a marked process's command line holds `text`; false when
   // none did within `seconds` or the script ended first.
   bool WaitForProgram(const std::string& text, double seconds);
+  // Waits until the script's output holds `text`; false when it did not
+  // within `seconds` or the script ended first.
+  bool WaitForLog(const std::string& text, double seconds);
   void Signal(int signal, bool wholeGroup) const;
   // The script's exit status, 128 + the signal when a signal ended it, or
   // -1 when it still ran after `seconds` (it is then killed).
@@ -41,7 +44,6 @@ class MarkedRun {
   std::vector<std::string> EndSurvivors() const;
 
  private:
-  std::vector<pid_t> Marked() const;
   bool Running() const;
 
   std::string m_mark;
@@ -49,3 +51,15 @@ class MarkedRun {
   pid_t m_pid = -1;
   bool m_ended = false;
 };
+
+// A mark no other run carries: "NAME=value", NAME made of `kind`, the test
+// process's id and a count.
+std::string NewMark(const std::string& kind);
+// The processes whose environment holds the entry `mark`, zombies left out.
+std::vector<pid_t> ProcessesMarked(const std::string& mark);
+// A process's command line, its words each followed by a space.
+std::string CommandLine(pid_t pid);
+// TERM to every process that carries `mark`, so that each ends its own way,
+// KILL to what still stands after `seconds`; returns once none is left
+// (or, should one outlive even KILL, 10 s later).
+void EndMarked(const std::string& mark, double seconds);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/MarkedRun.h"
+
 extern char** environ;
 
 std::vector<char*> MakeArgv(std::vector<std::string>& store) {
@@ -40,7 +42,11 @@ PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options)
   std::vector<std::string> args = options.launcher;
   args.push_back(VELMORA_PLAYER_PATH);
   args.insert(args.end(), options.args.begin(), options.args.end());
+  // Found by its mark should the time run out: a script the run started
+  // (tools/play_virtual.sh) has a virtual screen and a player of its own.
+  const std::string mark = NewMark("PLAYER_RUN");
   std::vector<std::string> env = EnvironmentWith(options.env);
+  env.push_back(mark);
   std::vector<char*> argv = MakeArgv(args);
   std::vector<char*> envp = MakeArgv(env);
 
@@ -82,7 +88,7 @@ PlayerResult RunPlayer(const std::string& workDir, const PlayerOptions& options)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > options.timeoutSeconds) {
       result.timedOut = true;
-      kill(pid, SIGKILL);
+      EndMarked(mark, 3.0);
       break;
     }
   }

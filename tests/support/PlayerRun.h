@@ -1,7 +1,8 @@
 // Runs the built player as a child process in a working directory (usually a
 // TempDir holding a test pack) and returns how it ended and what it logged on
-// stderr. The child is killed when it outlives the time limit, so a hung
-// player fails its test instead of hanging the suite.
+// stderr. The child is ended when it outlives the time limit, with
+// everything it started (a script's player and virtual screen), so a hung
+// player fails its test instead of hanging the suite or outliving it.
 #pragma once
 #include <sys/types.h>
 

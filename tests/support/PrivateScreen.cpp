@@ -2,19 +2,29 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "support/ChildProcess.h"
 
 PrivateScreen::PrivateScreen(int width, int height) : m_width(width), m_height(height) {
   int fds[2];
   if (pipe(fds) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(fds[1]);
+  const pid_t test = getpid();
   m_pid = fork();
   if (m_pid == 0) {
+    // A session of its own, so that a hang-up sent to the test's process
+    // group (a closed terminal) does not reach it: an X server takes it for
+    // "reset", not "exit". It ends when the test process ends, however
+    // that ends.
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != test) _exit(1);
     close(fds[0]);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
@@ -39,8 +49,7 @@ PrivateScreen::~PrivateScreen() { Close(); }
 
 void PrivateScreen::Close() {
   if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  waitpid(m_pid, nullptr, 0);
+  EndChild(m_pid, 3.0);
   m_pid = -1;
 }
 

@@ -33,6 +33,13 @@ void TempDir::WriteFile(const std::string& relative, const std::string& bytes) c
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void TempDir::WriteProgram(const std::string& relative, const std::string& bytes) const {
+  WriteFile(relative, bytes);
+  std::error_code ec;
+  fs::permissions(fs::path(m_path) / relative, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec, ec);
+}
+
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);

@@ -16,6 +16,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return m_path; }
   void WriteFile(const std::string& relative, const std::string& bytes) const;
+  // The same, as a program anyone may run.
+  void WriteProgram(const std::string& relative, const std::string& bytes) const;
 
  private:
   std::string m_path;
