@@ -23,8 +23,14 @@ const char* const kSaysWhere =
     "play.sh: no display, so the production plays on a virtual 640x480 screen nobody sees; "
     "to watch it, run ./play.sh where DISPLAY names a display you see (a desktop session, or ssh -X)\n";
 
+// The script's words, then the player's.
+const std::vector<std::string> kScript = {"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/play_virtual.sh"};
+const std::vector<std::string> kPlayer = {VELMORA_PLAYER_PATH, "-640x480"};
+
 std::vector<std::string> PlayVirtual() {
-  return {"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/play_virtual.sh", VELMORA_PLAYER_PATH, "-640x480"};
+  std::vector<std::string> argv = kScript;
+  argv.insert(argv.end(), kPlayer.begin(), kPlayer.end());
+  return argv;
 }
 
 // A pack whose production plays for `frames`, in dir.
@@ -110,8 +116,8 @@ TEST(PlayVirtual, APlayerRunThatTimesOutEndsTheScriptsPlayerAndScreen) {
   ASSERT_TRUE(PackOf(dir, 216000));
   const std::string mark = NewMark("TIMED_OUT_RUN");
   PlayerOptions options;
-  options.launcher = {PlayVirtual()[0], PlayVirtual()[1]};
-  options.args = {"-640x480"};
+  options.launcher = kScript;
+  options.args = {kPlayer[1]};
   options.env = {"DISPLAY=", mark};
   // Far more than the player takes to get its context, far less than its
   // hour of production.

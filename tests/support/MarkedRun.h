@@ -1,10 +1,11 @@
 // Runs a script the way a terminal runs a job: as a process group of its
 // own, with INT and QUIT at their defaults, so that a test sends the signals
 // a terminal sends (to the whole group on Ctrl-C or a hang-up, to the script
-// alone on kill) at a moment it picks by watching which programs run. Every
-// process the script starts carries a mark in its environment, found even in
-// another process group or after its parent has gone, so a test can tell
-// whether anything outlived the script.
+// alone on kill) at a moment it picks by watching which programs run or what
+// the script has written. Every process the script starts carries a mark in
+// its environment, found even in another process group or session or after
+// its parent has gone, so a test can tell whether anything outlived the
+// script. The functions below it find and end the processes of any mark.
 #pragma once
 #include <sys/types.h>
 
