@@ -18,7 +18,10 @@ tree_mark="VELMORA_TREE_$$=1"
 tree_pid=""
 
 exit_on_signals() {
-  trap "end_tree; ${1:-}" EXIT
+  # Without errexit: under a script that ends its own tree the same way, the
+  # sleep or grep of this end_tree may be ended too, and the cleanup must
+  # still run.
+  trap "set +e; end_tree; ${1:-}" EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
