@@ -126,7 +126,9 @@ TEST(PackBuild, TwoBuildsInOneFolderAtOnceBothMakeTheWholePack) {
     const char* name;
     const char* secondStartsWhen;  // the first build runs a command line holding this; "" for at once
   };
-  const Case cases[] = {{"started together", ""}, {"the second once the first makes its models", "make_models.py"}};
+  const Case cases[] = {{"started together", ""},
+                        {"the second once the first makes its models", "make_models.py"},
+                        {"the second once the first zips", "zip -q"}};
   const std::vector<std::string> whole = CleanPackEntries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
