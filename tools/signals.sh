@@ -17,14 +17,17 @@
 tree_mark="VELMORA_TREE_$$=1"
 tree_pid=""
 
+# Once a signal has come, or the script ends, the script ignores further
+# ones: under make, or under a script that ends its own tree the same way,
+# a second signal comes moments after the first, and would otherwise end
+# the script before its cleanup. What end_tree and the cleanup run (a sleep,
+# a grep, an rm) ignores them too, and a failing one does not stop the rest.
 exit_on_signals() {
-  # Without errexit: under a script that ends its own tree the same way, the
-  # sleep or grep of this end_tree may be ended too, and the cleanup must
-  # still run.
-  trap "set +e; end_tree; ${1:-}" EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  local ignore="trap '' INT TERM HUP"
+  trap "$ignore; set +e; end_tree; ${1:-}" EXIT
+  trap "$ignore; exit 130" INT
+  trap "$ignore; exit 143" TERM
+  trap "$ignore; exit 129" HUP
 }
 
 run_tree() {
