@@ -49,6 +49,8 @@ mkdir -p "$data/csv"
 
 cd "$run"
 LC_ALL=C find Data -type f | LC_ALL=C sort > entries
+# zip reads the names on its standard input, which a background command's
+# is not unless given in its own command.
 run_tree bash -c 'exec zip -q -D -X -P "$1" pack.sts -@ < entries' zip "$password"
 # The entries the pack must hold: the load list's and the list itself (zip
 # -sf lists an archive's entries, each indented by two spaces).
@@ -58,5 +60,7 @@ if ! zip -sf pack.sts | sed -n 's/^  //p' | LC_ALL=C sort | cmp -s - expected; t
   exit 1
 fi
 mv -f pack.sts "$out"
+# The files in <staging dir>/Data make way for this pack's; a run that finds
+# another's just moved in leaves those, the same files.
 mv -T "$stage/Data" old 2>/dev/null || true
 mv -T Data "$stage/Data" 2>/dev/null || true
