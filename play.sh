@@ -18,16 +18,32 @@ Switches, passed to the player (anywhere on the line):
   -fps      frame-rate overlay
   -reso     render-size overlay
   -nosync   no vertical sync
+Any other argument prints this usage and ends with status 2, before any build.
 VELMORA_FIXED_STEP=1 in the environment moves the timeline 1/60 s a frame
 instead of by the clock. Without a display it plays on a virtual screen.
 EOF_USAGE
 }
+# Each argument is checked whole, before anything is built: the player finds
+# its switches anywhere in its command line, so a word it does not know
+# (-help, a typo) would otherwise start a build of minutes and a play.
+unknown=()
 for arg in "$@"; do
   case $arg in
     -h | --help) usage; exit 0 ;;
+    -640x480 | -800x600 | -1280x720 | -1600x900 | -1920x1080 | -3840x2160 | -fps | -reso | -nosync) ;;
+    *) unknown+=("$arg") ;;
   esac
 done
-bash "$root/tools/build.sh" --target velmora_player --target velmora_pack
+if [ ${#unknown[@]} -gt 0 ]; then
+  echo "play.sh: unknown switch: ${unknown[0]}" >&2
+  usage >&2
+  exit 2
+fi
+# INT, TERM and HUP end the build with 130, 143 and 129, and everything it
+# started with it; the play that follows takes them itself.
+. "$root/tools/signals.sh"
+exit_on_signals
+run_tree bash "$root/tools/build.sh" --target velmora_player --target velmora_pack
 cd "$root/build"
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   # No display to open a window on: play on a virtual one.

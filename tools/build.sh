@@ -6,8 +6,15 @@
 #   tools/build.sh build-asan -DVELMORA_ASAN=ON  the sanitized tree
 #   tools/build.sh --target velmora_player       build/, that target only
 #                                                (--target may repeat)
+# A folder not given as an absolute path is taken under the clone.
+# INT, TERM and HUP end the build with 130, 143 and 129, and with it cmake,
+# make, the compilers and the pack's generators: left running, they would
+# move a pack into place after the script had gone. One build at a time runs
+# in a folder; a second one waits for the first and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/signals.sh"
+exit_on_signals
 targets=()
 names=()
 while [ "${1:-}" = "--target" ]; do
@@ -17,16 +24,32 @@ while [ "${1:-}" = "--target" ]; do
 done
 dir=${1:-build}
 [ $# -gt 0 ] && shift
+case $dir in
+  /*) build=$dir ;;
+  *) build=$root/$dir ;;
+esac
 echo "building ${names[*]:-everything} in $dir/ ..."
+# Installs packages only where some are missing; left to finish when a
+# signal comes, so that no package is cut off halfway through its install.
 bash "$root/tools/setup.sh"
+
+# The lock is held through this script's descriptor, by every process it
+# starts too, and goes when the last of them ends.
+mkdir -p "$build"
+exec {lock}>"$build/.build-lock"
+if ! flock -n "$lock"; then
+  echo "build.sh: another build in $dir/ is running; waiting for it" >&2
+  run_tree flock "$lock"
+fi
+
 # The configure step runs only for a folder not yet configured here, or
 # configured with other options: it takes seconds even when nothing changed,
 # and the build step configures again by itself when a CMakeLists.txt has.
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")
-stamp="$root/$dir/.configured-with"
-if [ ! -f "$root/$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$root ${options[*]}" ]; then
+stamp="$build/.configured-with"
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$root ${options[*]}" ]; then
   rm -f "$stamp"
-  cmake -S "$root" -B "$root/$dir" "${options[@]}" >/dev/null
+  run_tree cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
   echo "$root ${options[*]}" >"$stamp"
 fi
-cmake --build "$root/$dir" -j"$(nproc)" "${targets[@]}"
+run_tree cmake --build "$build" -j"$(nproc)" "${targets[@]}"

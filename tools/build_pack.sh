@@ -8,39 +8,59 @@
 # "csv/demo.csv" and zips the lot with every entry encrypted under the pack
 # password. Directory entries are left out: they cannot be encrypted, and a
 # plain entry fails to open in the player.
-# The pack is zipped under a name of its own and renamed into place only once
-# every generator has succeeded: a build cut short by INT, TERM or HUP ends
-# with 130, 143 or 129, ends the generator it ran, and leaves whatever pack
-# stood there before (none, or a whole one), so that the next build makes
-# the pack again instead of keeping a half-made one that is newer than its
-# sources.
+# Each run stages and zips in a folder of its own inside the staging folder,
+# removed however the run ends (zip's temporary file goes with it), so two
+# builds of one tree at once (two terminals, ./play.sh beside ./test.sh)
+# neither clear nor overwrite each other's files. The pack is moved into
+# place only once every generator has succeeded and the zip holds every entry
+# of the load list: a build cut short by INT, TERM or HUP ends with 130, 143
+# or 129, ends the generator or zip it ran, and leaves whatever pack stood
+# there before (none, or a whole one), so that the next build makes the pack
+# again instead of keeping a half-made one that is newer than its sources.
+# The last pack's files stay in <staging dir>/Data to look at or listen to.
 set -euo pipefail
 src=$(cd "$1" && pwd)
-stage=$2
-out=$3
+mkdir -p "$2"
+stage=$(cd "$2" && pwd)
+out=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 generated=${4:-}
 password='Quiet lanterns drift over amber fields.'
 tools=$(cd "$(dirname "$0")" && pwd)
 . "$tools/signals.sh"
-exit_on_signals 'rm -f "$out.tmp"'
+run=""
+exit_on_signals 'rm -rf "$run"'
+run=$(mktemp -d "$stage/run.XXXXXX")
+data=$run/Data
 
-rm -rf "$stage"
-mkdir -p "$stage/Data"
-cp -r "$src/." "$stage/Data/"
+mkdir -p "$data"
+cp -r "$src/." "$data/"
 if [ -n "$generated" ]; then
-  cp -r "$generated/." "$stage/Data/"
+  cp -r "$generated/." "$data/"
 fi
 for gen in "$tools"/generate/*.sh; do
   [ -e "$gen" ] || continue
-  run_tree bash "$gen" "$stage/Data"
+  run_tree bash "$gen" "$data"
 done
 
 # The load list announces every other file's size so the loading bar can be
 # sized before the reads start.
-mkdir -p "$stage/Data/csv"
-( cd "$stage/Data" && find . -type f ! -path ./csv/demo.csv -printf '%P;%s;\n' | LC_ALL=C sort ) \
-  > "$stage/Data/csv/demo.csv"
+mkdir -p "$data/csv"
+( cd "$data" && find . -type f ! -path ./csv/demo.csv -printf '%P;%s;\n' | LC_ALL=C sort ) > "$data/csv/demo.csv"
 
-rm -f "$out.tmp"
-( cd "$stage" && LC_ALL=C find Data -type f | LC_ALL=C sort | zip -q -D -X -P "$password" "$out.tmp" -@ )
-mv -f "$out.tmp" "$out"
+cd "$run"
+LC_ALL=C find Data -type f | LC_ALL=C sort > entries
+# zip reads the names on its standard input, which a background command's
+# is not unless given in its own command.
+run_tree bash -c 'exec zip -q -D -X -P "$1" pack.sts -@ < entries' zip "$password"
+# The entries the pack must hold: the load list's and the list itself (zip
+# -sf lists an archive's entries, each indented by two spaces).
+{ echo Data/csv/demo.csv; sed 's/;.*//; s|^|Data/|' Data/csv/demo.csv; } | LC_ALL=C sort > expected
+if ! zip -sf pack.sts | sed -n 's/^  //p' | LC_ALL=C sort | cmp -s - expected; then
+  echo "build_pack.sh: the zipped pack does not hold the entries of its load list; $out left as it was" >&2
+  exit 1
+fi
+mv -f pack.sts "$out"
+# The files in <staging dir>/Data make way for this pack's; a run that finds
+# another's just moved in leaves those, the same files.
+mv -T "$stage/Data" old 2>/dev/null || true
+mv -T Data "$stage/Data" 2>/dev/null || true

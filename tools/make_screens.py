@@ -128,13 +128,15 @@ def cache_key():
 
 
 def keep(path, cache):
-    """Copies a finished file into the cache under a name of its own, then
-    renames it: a copy cut short by a signal must not stand in the cache,
-    where every later build would take it for the whole file."""
+    """Copies a finished file into the cache under a name of this process's
+    own, then renames it: a copy cut short by a signal must not stand in the
+    cache, where every later build would take it for the whole file, and two
+    builds of one tree at once must not write into each other's copy."""
     os.makedirs(cache, exist_ok=True)
     kept = os.path.join(cache, os.path.basename(path))
-    shutil.copyfile(path, kept + ".part")
-    os.replace(kept + ".part", kept)
+    part = "%s.%d.part" % (kept, os.getpid())
+    shutil.copyfile(path, part)
+    os.replace(part, kept)
 
 
 def main():

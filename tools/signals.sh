@@ -17,15 +17,19 @@
 # script's own id keeps the marks of nested scripts apart.
 tree_mark="VELMORA_TREE_$$=1"
 
-# The cleanup at exit is bounded (end_tree and the caller's own ends take a
-# few seconds at most) and is not cut short: a second Ctrl-C or the TERM
-# that an outer script's end_tree sends while it runs would otherwise end
-# the script with its processes and its screen still standing.
+# Once a signal has come, or the script ends, the script ignores further
+# ones: under make, or under a script that ends its own tree the same way,
+# a second signal comes moments after the first, and would otherwise end
+# the script before its cleanup. What end_tree and the cleanup run (a sleep,
+# a grep, an rm) ignores them too, and a failing one does not stop the rest.
+# The cleanup is bounded: end_tree and the caller's own ends take a few
+# seconds at most.
 exit_on_signals() {
-  trap "trap '' INT TERM HUP; end_tree; ${1:-}" EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  local ignore="trap '' INT TERM HUP"
+  trap "$ignore; set +e; end_tree; ${1:-}" EXIT
+  trap "$ignore; exit 130" INT
+  trap "$ignore; exit 143" TERM
+  trap "$ignore; exit 129" HUP
 }
 
 run_tree() {

@@ -2,8 +2,9 @@
 # The screen wall's sixteen animated BPG screens (tools/make_screens.py,
 # encoded with tools/bpg_writer.py over x265):
 #   bpg/screen01.bpg .. bpg/screen16.bpg
-# Encoded once per build tree: the files are cached beside the staging
-# folder, keyed by the two scripts.
+# Encoded once per build tree: the files are cached in the staging folder
+# that holds each pack build's own folder (<staging>/<run>/Data, the argument),
+# keyed by the two scripts.
 set -euo pipefail
 . "$(dirname "$0")/../signals.sh"
 exit_on_signals

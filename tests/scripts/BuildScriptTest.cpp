@@ -1,0 +1,63 @@
+// tools/build.sh (as ./play.sh runs it: the player's pack only) in a fresh
+// build folder of its own: a kill of the script alone while a compiler runs
+// or the pack's generators do ends the build with 143 and everything it
+// started, so that nothing moves a pack into place after it; the next builds,
+// two at once in the folder, both succeed, the second waiting for the first
+// and saying so, and the pack is whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "scripts/PackBuilds.h"
+#include "support/TestPack.h"
+
+namespace {
+
+std::unique_ptr<MarkedRun> StartBuild(const std::string& dir, const std::string& logName) {
+  const std::vector<std::string> argv = {"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/build.sh", "--target",
+                                         "velmora_pack", dir + "/build"};
+  return std::make_unique<MarkedRun>(argv, dir, std::vector<std::string>{}, dir + "/" + logName);
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(BuildScript, AKillEndsItWithEverythingItStartedAndTwoBuildsAtOnceBothMakeTheWholePack) {
+  struct Case {
+    const char* name;
+    const char* program;  // the script is killed while a command line holding this runs
+  };
+  const Case cases[] = {{"kill while a compiler runs", "make_noise.cpp"},
+                        {"kill while the pack's generators run", "make_models.py"}};
+  TempDir dir;
+  const std::string pack = dir.Path() + "/build/Velmora-Pinvale.sts";
+  CopyScreensCache(dir.Path() + "/build/pack");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto build = StartBuild(dir.Path(), "log");
+    ASSERT_TRUE(build->Started());
+    EXPECT_EQ(build->SignalWhenRunning({c.program}, SIGTERM, false, 600), 143) << build->Log();
+    // Nothing left running means nothing to move a pack in later.
+    EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(pack));
+    EXPECT_EQ(FolderContents(dir.Path() + "/build/pack", 1), std::vector<std::string>{"bpg-screens-cache"});
+  }
+
+  const auto first = StartBuild(dir.Path(), "log-first");
+  const auto second = StartBuild(dir.Path(), "log-second");
+  EXPECT_EQ(first->Wait(600), 0) << first->Log();
+  EXPECT_EQ(second->Wait(600), 0) << second->Log();
+  const std::string waiting = "build.sh: another build in " + dir.Path() + "/build/ is running; waiting for it\n";
+  EXPECT_EQ(Count(first->Log() + second->Log(), waiting), 1) << first->Log() << second->Log();
+  EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
+  EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
+  EXPECT_EQ(PackEntries(pack), CleanPackEntries());
+}
