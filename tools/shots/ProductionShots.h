@@ -38,10 +38,10 @@ std::filesystem::path SourceNewerThan(const std::filesystem::path& pack,
 // the vector display's decay history moves on with every frame presented,
 // so a picture of a range is the one a whole run takes at that frame. It
 // initialises GLFW and terminates it. Exit status: 0, or 2 without a
-// context, without a production, with a pack older than one of the sources
-// it is built from (demo/Data and tools/ of this build's source tree, the
-// file named), with a first or last frame past the production's end, or
-// when a picture could not be written.
+// context, without a production, with a pack older than a file of the
+// production's data (under demo/Data of this build's source tree; the file
+// is named, and nothing is played), with a first or last frame past the
+// production's end, or when a picture could not be written.
 // "frame N of M" lines while it plays and one summary line on `out`,
 // failures on `err`.
 int ShootProduction(const std::filesystem::path& dir, const ShotPlan& plan, std::FILE* out, std::FILE* err);
