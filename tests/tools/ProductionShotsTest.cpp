@@ -2,19 +2,29 @@
 // after the start-up the tool's main makes too (the tests' main): the
 // comparison of two folders, a range of frames pictured as a whole run
 // pictures them, the progress lines, and the screen wall's frame, which a
-// start-up without the production's classes drew as an empty wall.
+// start-up without the production's classes drew as an empty wall; its
+// command line, every number it cannot take refused; the pack it pictures,
+// never older than the production's data.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <json/json.h>
+
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ProductionShots.h"
+#include "ShotCommandLine.h"
 #include "support/ChildProcess.h"
 #include "support/TestPack.h"
 
@@ -137,22 +147,36 @@ std::vector<std::string> PictureNames(const std::string& dir) {
   return names;
 }
 
-// Plays the packed production at a small size into dir, as the tool is run:
-// once in a process of its own (a child of the test's), from the folder
-// where the pack lies. Its exit status, -1 when it did not exit.
-int Shoot(const TempDir& dir, ShotPlan plan, Stream& out, Stream& err) {
-  plan.width = 160;
-  plan.height = 120;
+// Runs work once in a process of its own (a child of the test's), from the
+// folder `where`, as the tool is run: a fault in it, a sanitizer's finding
+// included, fails the call and not the test process. Its exit status, -1
+// when it did not exit.
+int InChild(const std::string& where, const std::function<int()>& work, Stream& out, Stream& err) {
   const ChildEnd end = RunInChild(
       [&] {
-        fs::current_path(VELMORA_BINARY_DIR);
-        const int status = ShootProduction(dir.Path(), plan, out.File(), err.File());
+        fs::current_path(where);
+        const int status = work();
         std::fflush(out.File());
         std::fflush(err.File());
         std::_Exit(status);
       },
       600.0);
   return end.exited ? end.status : -1;
+}
+
+// Plays the packed production at a small size into dir, from the folder
+// where the pack lies.
+int Shoot(const TempDir& dir, ShotPlan plan, Stream& out, Stream& err) {
+  plan.width = 160;
+  plan.height = 120;
+  return InChild(
+      VELMORA_BINARY_DIR, [&] { return ShootProduction(dir.Path(), plan, out.File(), err.File()); }, out, err);
+}
+
+// The tool's command line after its name, run from `where`.
+int RunTool(const std::vector<std::string>& args, Stream& out, Stream& err,
+            const std::string& where = VELMORA_BINARY_DIR) {
+  return InChild(where, [&] { return RunShotCommand(args, out.File(), err.File()); }, out, err);
 }
 
 }  // namespace
@@ -297,4 +321,202 @@ TEST(Production, ThePicturesToolDrawsTheWallsSixteenScreensAndFourFigures) {
   }
   for (size_t i = 1; i < std::size(figures); ++i)
     EXPECT_LT(figures[i - 1].x, figures[i].x) << figures[i - 1].name << " runs behind " << figures[i].name;
+}
+
+//-----------------------------------------------------------------------------
+// the command line
+//-----------------------------------------------------------------------------
+
+// Each number the tool cannot take, past an int among them (which atoi
+// turned into another number, 4294967936 into 640), is named with its range
+// before anything runs: the pictures' folder is never made.
+TEST(ProductionShotsCommand, EachArgumentItCannotTakeIsNamedAndRefused) {
+  const std::string usage =
+      "usage: production_shots shoot <dir> [width height [every [offset]]] [--from F] [--to L]\n"
+      "       production_shots compare <before> <after> [tolerance]\n";
+  const std::string frames = ": not a whole number from 0 to 2147483647\n";
+  const std::string sides = ": not a whole number from 1 to 16384\n";
+  struct Case {
+    std::vector<std::string> args;  // "D" stands for the pictures' folder
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"shoot", "D", "--to", "2147483648"}, "--to \"2147483648\"" + frames},
+      {{"shoot", "D", "--to", "99999999999999999999"}, "--to \"99999999999999999999\"" + frames},
+      {{"shoot", "D", "--from", "-1"}, "--from \"-1\"" + frames},
+      {{"shoot", "D", "--from", "abc"}, "--from \"abc\"" + frames},
+      {{"shoot", "D", "--from", "12abc"}, "--from \"12abc\"" + frames},
+      {{"shoot", "D", "--from", ""}, "--from \"\"" + frames},
+      {{"shoot", "D", "--from", "+5"}, "--from \"+5\"" + frames},
+      {{"shoot", "D", "--to"}, "--to: no frame after it\n"},
+      {{"shoot", "D", "--to", "5", "--from", "10"}, "--to 5 is before --from 10\n"},
+      {{"shoot", "D", "--form", "5"}, "unknown option --form\n"},
+      {{"shoot", "D", "0", "480"}, "width \"0\"" + sides},
+      {{"shoot", "D", "4294967936", "480"}, "width \"4294967936\"" + sides},
+      {{"shoot", "D", "640", "16385"}, "height \"16385\"" + sides},
+      {{"shoot", "D", "640", "480", "0"}, "every \"0\": not a whole number from 1 to 2147483647\n"},
+      {{"shoot", "D", "640", "480", "-20"}, "every \"-20\": not a whole number from 1 to 2147483647\n"},
+      {{"shoot", "D", "640", "480", "20", "-7"}, "offset \"-7\"" + frames},
+      {{"shoot", "D", "640", "480", "20", " 7"}, "offset \" 7\"" + frames},
+      {{"shoot", "D", "640", "480", "20", "2147483648"}, "offset \"2147483648\"" + frames},
+      {{"compare", "D", "D", "256"}, "tolerance \"256\": not a whole number from 0 to 255\n"},
+      {{"compare", "D", "D", "-1"}, "tolerance \"-1\": not a whole number from 0 to 255\n"},
+      {{"compare", "D", "D", "1x"}, "tolerance \"1x\": not a whole number from 0 to 255\n"},
+      {{"shoot"}, usage},
+      {{"shoot", "D", "640"}, usage},
+      {{"shoot", "D", "640", "480", "20", "7", "1"}, usage},
+      {{"compare", "D"}, usage},
+      {{"draw", "D"}, usage},
+      {{}, usage},
+  };
+  for (const Case& c : cases) {
+    TempDir where;
+    const std::string folder = where.Path() + "/pictures";
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("D"), folder);
+    Stream out, err;
+    EXPECT_EQ(RunTool(args, out, err), 2) << c.refusal;
+    EXPECT_EQ(err.Text(), c.refusal);
+    EXPECT_EQ(out.Text(), "") << c.refusal;
+    EXPECT_FALSE(fs::exists(folder)) << "the tool ran on after " << c.refusal;
+  }
+}
+
+// A first or last frame past the production's end is refused once the
+// production is loaded, before a frame is played: one past the largest int
+// overflowed, and a first frame past the end pictured nothing with status 0.
+// Not a Production test: the sanitized run, which leaves those out, keeps
+// this one, and the overflow is what its sanitizer reports.
+TEST(ProductionShotsCommand, AFramePastTheProductionsEndIsRefused) {
+  TempDir where;
+  const std::string folder = where.Path() + "/pictures";
+  const std::string prefix = "--to 2147483647: past the production's last frame, ";
+  Stream out, err;
+  ASSERT_EQ(RunTool({"shoot", folder, "--to", "2147483647"}, out, err), 2) << err.Text();
+  const std::string refusal = err.Text();
+  ASSERT_EQ(refusal.substr(0, prefix.size()), prefix);
+  const int last = std::atoi(refusal.c_str() + prefix.size());
+  ASSERT_GT(last, 0) << refusal;
+  EXPECT_EQ(refusal, prefix + std::to_string(last) + "\n");
+  EXPECT_EQ(out.Text(), "") << "no frame played";
+
+  // One past the last frame, the first refused: the last itself is taken.
+  const std::string past = std::to_string(last + 1);
+  for (const std::string option : {"--from", "--to"}) {
+    Stream pastOut, pastErr;
+    EXPECT_EQ(RunTool({"shoot", folder, option, past}, pastOut, pastErr), 2) << option;
+    EXPECT_EQ(pastErr.Text(), option + " " + past + ": past the production's last frame, " + std::to_string(last) + "\n");
+    EXPECT_EQ(pastOut.Text(), "") << option;
+  }
+}
+
+//-----------------------------------------------------------------------------
+// the pack it pictures
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void Touch(const fs::path& file, fs::file_time_type written) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "x";
+  fs::last_write_time(file, written);
+}
+
+}  // namespace
+
+// The newest file written after the pack, in any folder and at any depth;
+// none at the pack's own time or before it, nor without a pack.
+TEST(ProductionShotsPack, TheNewestSourceWrittenAfterThePackIsFound) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> files;  // under the root, seconds after the pack
+    bool pack;
+    std::string newer;
+  };
+  const Case cases[] = {
+      {{{"data/a.seq", -10}, {"data/img/b.png", -1}, {"tools/g.py", 0}}, true, ""},
+      {{{"data/a.seq", -10}, {"data/img/deep/b.png", 5}}, true, "data/img/deep/b.png"},
+      {{{"data/a.seq", 3}, {"data/img/b.png", 7}, {"tools/g.py", 5}}, true, "data/img/b.png"},
+      {{{"data/a.seq", 3}, {"tools/g.py", 9}}, true, "tools/g.py"},
+      {{{"data/a.seq", 3}}, false, ""},
+  };
+  const auto packTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const Case& c : cases) {
+    TempDir root;
+    const fs::path pack = fs::path(root.Path()) / "pack.sts";
+    if (c.pack) Touch(pack, packTime);
+    for (const auto& [name, seconds] : c.files) Touch(fs::path(root.Path()) / name, packTime + std::chrono::seconds(seconds));
+    const fs::path newer = c.newer.empty() ? fs::path() : fs::path(root.Path()) / c.newer;
+    EXPECT_EQ(SourceNewerThan(pack, {fs::path(root.Path()) / "data", fs::path(root.Path()) / "no-such-folder",
+                                     fs::path(root.Path()) / "tools"}),
+              newer)
+        << c.newer;
+  }
+}
+
+// A pack older than the production's data pictured the production before
+// the edit without a word ("largest difference 0"): the tool names the newer
+// file and stops before it opens a window. A copy of the built pack, made
+// old, stands for a pack a build did not bring up to date.
+TEST(ProductionShotsPack, APackOlderThanTheProductionsDataIsRefusedAndNamed) {
+  TempDir where;
+  const fs::path pack = fs::path(where.Path()) / "Velmora-Pinvale.sts";
+  fs::copy_file(VELMORA_PACK_PATH, pack);
+  fs::last_write_time(pack, fs::last_write_time(pack) - std::chrono::hours(24 * 365 * 20));
+  const std::string folder = where.Path() + "/pictures";
+  Stream out, err;
+  EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path()), 2);
+  const std::string head = "./Velmora-Pinvale.sts is older than ";
+  const std::string tail = ": build it first (cmake --build . --target production_shots builds the pack too)\n";
+  const std::string refusal = err.Text();
+  ASSERT_GT(refusal.size(), head.size() + tail.size()) << refusal;
+  EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
+  EXPECT_EQ(refusal.substr(refusal.size() - tail.size()), tail) << refusal;
+  const std::string named = refusal.substr(head.size(), refusal.size() - head.size() - tail.size());
+  EXPECT_EQ(named.rfind(std::string(VELMORA_SOURCE_DIR) + "/demo/Data/", 0), 0u) << refusal;
+  EXPECT_TRUE(fs::is_regular_file(named)) << refusal;
+  EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
+}
+
+// Building production_shots builds the pack first, so the docs' command
+// `bash tools/build.sh --target production_shots` after an edit under
+// demo/Data pictures the edit: the pack's own rule remakes it when a file
+// there changed, and the tool's target now depends on it. Read from the
+// build graph CMake describes for a tree configured from this source (its
+// file API, seconds), rather than by building one, minutes.
+TEST(ProductionShotsBuild, BuildingTheToolBuildsThePackFirst) {
+  TempDir tree;
+  const fs::path query = fs::path(tree.Path()) / ".cmake/api/v1/query/codemodel-v2";
+  fs::create_directories(query.parent_path());
+  std::ofstream(query).flush();
+  const std::string log = tree.Path() + "/configure.log";
+  const std::string configure = "cmake -S " + ShellQuote(VELMORA_SOURCE_DIR) + " -B " + ShellQuote(tree.Path()) +
+                                " >" + ShellQuote(log) + " 2>&1";
+  ASSERT_EQ(std::system(configure.c_str()), 0) << ReadTextFile(log);
+
+  const fs::path reply = fs::path(tree.Path()) / ".cmake/api/v1/reply";
+  auto readJson = [](const fs::path& file) {
+    Json::Value value;
+    std::ifstream in(file);
+    in >> value;
+    return value;
+  };
+  fs::path codemodel;
+  for (const auto& entry : fs::directory_iterator(reply))
+    if (entry.path().filename().string().rfind("codemodel-v2-", 0) == 0) codemodel = entry.path();
+  ASSERT_FALSE(codemodel.empty()) << "no codemodel in " << reply;
+  const Json::Value targets = readJson(codemodel)["configurations"][0]["targets"];
+  std::map<std::string, std::string> names;  // target id -> name
+  Json::Value tool;
+  for (const Json::Value& target : targets) {
+    names[target["id"].asString()] = target["name"].asString();
+    if (target["name"].asString() == "production_shots") tool = readJson(reply / target["jsonFile"].asString());
+  }
+  ASSERT_FALSE(tool.isNull()) << "no production_shots target";
+  std::vector<std::string> dependencies;
+  for (const Json::Value& dependency : tool["dependencies"]) dependencies.push_back(names[dependency["id"].asString()]);
+  std::sort(dependencies.begin(), dependencies.end());
+  EXPECT_TRUE(std::binary_search(dependencies.begin(), dependencies.end(), "velmora_shots"))
+      << "the graph read is not the tool's";
+  EXPECT_TRUE(std::binary_search(dependencies.begin(), dependencies.end(), "velmora_pack"))
+      << "building production_shots leaves the pack as it is";
 }

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "HiddenWindow.h"
 #include "Loader/AssetPath.h"
+#include "Loader/DataPack.h"
 #include "application/Application.h"
 #include "render/RenderTarget.h"
 #include "render/TextureImage.h"
@@ -67,6 +69,60 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
+// False, with a line naming the newer file, when the pack in the working
+// folder is older than a file of the production's data: its pictures would
+// be those of the production before the edit. Building production_shots
+// builds the pack; a tool run without that build, or from another build
+// folder, would meet the old one.
+bool PackIsCurrent(std::FILE* err) {
+  const fs::path newer = SourceNewerThan(DataPack::kPackFile, {fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data"});
+  if (newer.empty()) return true;
+  std::fprintf(err,
+               "%s is older than %s: build it first (cmake --build . --target production_shots builds the "
+               "pack too)\n",
+               DataPack::kPackFile, newer.c_str());
+  return false;
+}
+
+// False, with a line, when the plan's first or last frame lies past the
+// production's last: nothing would be pictured, and one past the largest int
+// has no int to play to.
+bool IsWithinProduction(const ShotPlan& plan, int frameMax, std::FILE* err) {
+  const std::pair<const char*, int> frames[] = {{"--from", plan.firstFrame}, {"--to", plan.lastFrame}};
+  for (const auto& [name, frame] : frames) {
+    if (frame < frameMax) continue;
+    std::fprintf(err, "%s %d: past the production's last frame, %d\n", name, frame, frameMax - 1);
+    return false;
+  }
+  return true;
+}
+
+// Plays the loaded production from its first frame to the plan's last and
+// writes the planned pictures; the exit status.
+int PlayAndShoot(rvSequence& sequence, GLFWwindow* window, const fs::path& dir, const ShotPlan& plan,
+                 std::FILE* out, std::FILE* err) {
+  if (!IsWithinProduction(plan, sequence.m_frameMax, err)) return 2;
+  sequence.StartPlaying();
+  const int end = plan.lastFrame >= 0 ? plan.lastFrame + 1 : sequence.m_frameMax;
+  int status = 0, shots = 0;
+  for (int frame = 0; frame < end; ++frame) {
+    BeginFrame();
+    sequence.Update(kStep);
+    PresentFrame(kStep, !sequence.m_playing, 0);
+    if (IsPlanned(plan, frame)) {
+      if (!WriteWindow(dir / ShotName(frame), plan.width, plan.height)) {
+        std::fprintf(err, "cannot write %s\n", (dir / ShotName(frame)).c_str());
+        status = 2;
+      }
+      ++shots;
+    }
+    glfwSwapBuffers(window);
+    SayProgress(plan, frame + 1, end, out);
+  }
+  std::fprintf(out, "%d pictures of %d frames at %dx%d in %s\n", shots, end, plan.width, plan.height, dir.c_str());
+  return status;
+}
+
 }  // namespace
 
 std::string ShotName(int frame) {
@@ -78,6 +134,7 @@ std::string ShotName(int frame) {
 int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, std::FILE* err) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SetDataDirectory("Data");
+  if (!PackIsCurrent(err)) return 2;
   std::error_code error;
   fs::create_directories(dir, error);
   if (!IsFolder(dir)) {
@@ -95,33 +152,13 @@ int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, s
     return 2;
   }
   Application::Get().StartUnboxed(plan.width, plan.height);
-  int status = 0;
+  int status = 2;
   {
     rvSequence sequence(1);
-    if (!sequence.LoadSequence("seq/_DemoFull_.seq", true) || sequence.m_frameMax <= 0) {
+    if (!sequence.LoadSequence("seq/_DemoFull_.seq", true) || sequence.m_frameMax <= 0)
       std::fprintf(err, "no production: run from the build directory that holds Velmora-Pinvale.sts\n");
-      status = 2;
-    } else {
-      sequence.StartPlaying();
-      const int end = plan.lastFrame >= 0 ? std::min(plan.lastFrame + 1, sequence.m_frameMax) : sequence.m_frameMax;
-      int shots = 0;
-      for (int frame = 0; frame < end; ++frame) {
-        BeginFrame();
-        sequence.Update(kStep);
-        PresentFrame(kStep, !sequence.m_playing, 0);
-        if (IsPlanned(plan, frame)) {
-          if (!WriteWindow(dir / ShotName(frame), plan.width, plan.height)) {
-            std::fprintf(err, "cannot write %s\n", (dir / ShotName(frame)).c_str());
-            status = 2;
-          }
-          ++shots;
-        }
-        glfwSwapBuffers(window);
-        SayProgress(plan, frame + 1, end, out);
-      }
-      std::fprintf(out, "%d pictures of %d frames at %dx%d in %s\n", shots, end, plan.width, plan.height,
-                   dir.c_str());
-    }
+    else
+      status = PlayAndShoot(sequence, window, dir, plan, out, err);
     sequence.Clear();
   }
   TextureImage::ReleaseAll();
@@ -129,6 +166,23 @@ int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, s
   glfwDestroyWindow(window);
   glfwTerminate();
   return status;
+}
+
+fs::path SourceNewerThan(const fs::path& pack, const std::vector<fs::path>& folders) {
+  std::error_code error;
+  fs::file_time_type newest = fs::last_write_time(pack, error);
+  if (error) return {};
+  fs::path newer;
+  for (const fs::path& folder : folders) {
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code fileError;
+      const fs::file_time_type written = it->last_write_time(fileError);
+      if (fileError || !it->is_regular_file(fileError) || written <= newest) continue;
+      newest = written;
+      newer = it->path();
+    }
+  }
+  return newer;
 }
 
 int ComparePictures(const fs::path& before, const fs::path& after, int tolerance, std::FILE* out, std::FILE* err) {
