@@ -287,6 +287,9 @@ RUNAWAY(erfc_sum, "b := 20; while (1) { a := erfc(b) + erfc(b) + erfc(b) + erfc(
 // Long bodies: cheap statements, and a function in every statement.
 RUNAWAY(long_body, "while (1) { " + Repeated("a := a * 0.5 + b", 400) + "}");
 RUNAWAY(sin_body, "while (1) { " + Repeated("a := sin(a) * b", 400) + "}");
+// Statements that each wait on the variable the one before stored.
+RUNAWAY(compound_body, "while (1) { " + Repeated("a += 1", 23) + "}");
+RUNAWAY(swap_body, "while (1) { " + Repeated("swap(a, b)", 29) + "}");
 // A branch the predictor cannot follow.
 RUNAWAY(branches, "while (1) { a := frac(a * 9.13 + 0.1); if (a < 0.5) { b += 1 } else { c += 1 } }");
 // Nested loops: short inner loops, whose last pass goes uncharged, and an

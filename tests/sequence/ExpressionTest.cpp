@@ -1057,6 +1057,13 @@ std::string CallChain(const std::string& f, int n) {
   return chain;
 }
 
+// n statements in turn.
+std::string Statements(const std::string& statement, int n) {
+  std::string statements;
+  for (int i = 0; i < n; ++i) statements += statement;
+  return statements;
+}
+
 // The formula, which never ends and counts in x the times it comes to the
 // work it repeats: that count when the budget stops it.
 float WorkBeforeTheStop(const std::string& formula) {
@@ -1069,20 +1076,24 @@ float WorkBeforeTheStop(const std::string& formula) {
 }
 
 // A slow function costs a pass more of the budget than an operator does,
-// so a loop of them stops after fewer passes: in pairs of loops of as many
-// nodes, the cheaper one makes half as many passes again at least, and the
+// and a compound assignment or a swap, which waits on the variable just
+// stored, more than an assignment, so a loop of them stops after fewer
+// passes: in pairs of loops of as many nodes (or fewer for the dearer),
+// the cheaper one makes half as many passes again at least, and the
 // simplest loop the whole budget.
 TEST(ExpressionLoopBudget, APassCostsWhatItsNodesCost) {
-  const std::string head = "x := 0; while (1) { x += 1; a := ";
-  const float simplest = WorkBeforeTheStop(head + "a + 1 }");
+  const std::string head = "x := 0; while (1) { x += 1";
+  const float simplest = WorkBeforeTheStop(head + "; a := a + 1 }");
   EXPECT_GE(simplest, static_cast<float>(Expression::kMaxLoopIterations));
   EXPECT_LE(simplest, static_cast<float>(Expression::kMaxLoopIterations + 1));
   const std::pair<std::string, std::string> cheaperAndDearer[] = {
-      {CallChain("abs", 40), CallChain("sin", 40)},
-      {CallChain("sin", 40), CallChain("asinh", 40)},
-      {CallChain("floor", 30), CallChain("tanh", 30)},
-      {"a + b", "a % b"},
-      {"a * b + a * b + a * b + a * b", "pow(a, b) * atan2(a, b) + logn(a, b) * root(a, b)"},
+      {"; a := " + CallChain("abs", 40), "; a := " + CallChain("sin", 40)},
+      {"; a := " + CallChain("sin", 40), "; a := " + CallChain("asinh", 40)},
+      {"; a := " + CallChain("floor", 30), "; a := " + CallChain("tanh", 30)},
+      {"; a := a + b", "; a := a % b"},
+      {"; a := a * b + a * b + a * b + a * b", "; a := pow(a, b) * atan2(a, b) + logn(a, b) * root(a, b)"},
+      {Statements("; b := a", 30), Statements("; b += a", 30)},
+      {Statements("; b := a", 30), Statements("; swap(a, b)", 30)},
   };
   for (const auto& pair : cheaperAndDearer) {
     const float cheaper = WorkBeforeTheStop(head + pair.first + " }");
@@ -1113,12 +1124,6 @@ TEST(ExpressionLoopBudget, NestedLoopsLetNoMoreWorkThrough) {
   }
 }
 
-std::string Statements(const std::string& statement, int n) {
-  std::string statements;
-  for (int i = 0; i < n; ++i) statements += statement;
-  return statements;
-}
-
 // The formula with the loop bound N in place of "N".
 std::string WithBound(const std::string& shape, float n) {
   std::string formula = shape;
@@ -1139,7 +1144,7 @@ TEST(ExpressionLoopBudget, FusedAndPlainStepsStopTheCostliestShapesAtTheSamePass
       "x := 0; while (x < N) { x += 1; b := 0; while (b < 2) { b += 1; a := " + CallChain("cot", 40) + " } }; x",
       "x := 0; while (x < N) { x += 1; [*] { case x % 3 == 0: a := tanh(a); case x > 5: a := erfc(a + 1); }; "
       "switch { case a < 0: b += 1; default: b := roundn(a, 3) + hypot(a, b); } }; x",
-      "x := 0; repeat x += 1; a := ncdf(erf(a)) + root(a, 3) + logn(a + 2, 3); until (x >= N); x",
+      "x := 0; repeat x += 1; a := ncdf(erf(a)) + root(a, 3) + logn(a + 2, 3); swap(a, b); b -= a; until (x >= N); x",
   };
   for (const std::string& shape : shapes) {
     Bound bound;

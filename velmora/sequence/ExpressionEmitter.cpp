@@ -284,12 +284,16 @@ int32_t TicksOf(Op op) {
 }
 
 // What one node costs a pass, apart from its arguments: a branch (an
-// if, a case, a loop's test) may be mispredicted.
+// if, a case, a loop's test) may be mispredicted; a compound assignment
+// (a += 1) and a swap read a variable that the step before may just have
+// stored, and wait for it.
 int32_t TicksOf(const Node& n) {
   switch (n.kind) {
     case Node::Operation: return TicksOf(n.op);
     case Node::Select: case Node::MultiCase: case Node::Loop: return 8;
-    default: return 1;  // a number, a name, an assignment, a statement
+    case Node::Assign: return n.op == OpLoadK ? 1 : 4;
+    case Node::Swap: return 4;
+    default: return 1;  // a number, a name, a statement
   }
 }
 
