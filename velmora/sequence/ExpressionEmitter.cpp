@@ -273,10 +273,10 @@ int32_t TicksOf(Op op) {
     case OpTanh: case OpAsinh: case OpCot: case OpErfc: case OpRoundn: return 48;
     case OpTan: case OpSinh: case OpErf: case OpNcdf: case OpLog1p: case OpPow: case OpAtan2: case OpLogn:
     case OpRoot: case OpShl: return 32;
-    case OpSin: case OpCos: case OpSec: case OpCsc: case OpSinc: case OpAsin: case OpAcos: case OpAtan:
-    case OpCosh: case OpAcosh: case OpAtanh: case OpExp: case OpExpm1: case OpLog: case OpLog10: case OpLog2:
-    case OpShr: return 16;
-    case OpSqrt: case OpHypot: case OpFloor: case OpCeil: case OpRound: case OpTrunc: case OpFrac: return 8;
+    case OpSec: case OpCsc: case OpSinc: case OpAtan: return 24;
+    case OpSin: case OpCos: case OpAsin: case OpAcos: case OpCosh: case OpAcosh: case OpAtanh: case OpExp:
+    case OpExpm1: case OpLog: case OpLog10: case OpLog2: case OpShr: case OpHypot: return 16;
+    case OpSqrt: case OpFloor: case OpCeil: case OpRound: case OpTrunc: case OpFrac: return 8;
     case OpEqual: case OpNotEqual: case OpClamp: case OpIclamp: case OpInrange: case OpMin: case OpMax: case OpAvg:
     case OpSum: case OpProd: return 4;
     default: return IsFunction(op) || op == OpNeg ? 2 : 1;
