@@ -12,7 +12,7 @@
 // (x += 0.001, back to 0 at 4; about 3.6 ns on the development machine):
 // "variable" shows that floor. RunawayFormula/<shape> times the formulas
 // that never end, each until the loop budget stops it; the ratios tool
-// puts them beside the simplest with --formulas runaway.
+// puts them beside the simplest with --runaway.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -297,8 +297,8 @@ int32_t TicksOf(const Node& n) {
   }
 }
 
-// Ticks stay far below the int32 range: a formula's 131,072 tokens make
-// fewer nodes, at most 256 ticks each.
+// The charge stays far inside int32: a formula of 131,072 tokens has a few
+// hundred thousand nodes at most, of 256 ticks at most each.
 int32_t ChargeOf(int64_t ticks) { return 1 + static_cast<int32_t>(ticks / kTicksPerCharge); }
 
 // More than one evaluation's budget: stops a formula at its first pass.
