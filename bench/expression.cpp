@@ -10,7 +10,9 @@
 //   taskset -c 7 tools/expression_ratios.py
 // which interleaves the runs. Both loops are bound by their own step of x
 // (x += 0.001, back to 0 at 4; about 3.6 ns on the development machine):
-// "variable" shows that floor.
+// "variable" shows that floor. RunawayFormula/<shape> times the formulas
+// that never end, each until the loop budget stops it; the ratios tool
+// puts them beside the simplest with --runaway.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -203,6 +205,47 @@ void CompileManyLocals(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// n calls of f, each the argument of the next: f(f(...f(a)...)).
+std::string Chain(const std::string& f, int n) {
+  std::string chain = "a";
+  for (int i = 0; i < n; ++i) chain = f + "(" + chain + ")";
+  return chain;
+}
+
+// n statements in turn.
+std::string Repeated(const std::string& statement, int n) {
+  std::string body;
+  for (int i = 0; i < n; ++i) body += statement + "; ";
+  return body;
+}
+
+// A formula that never ends, from the same variables every time: how long
+// one evaluation runs before the loop budget stops it, the time a runaway
+// formula freezes its frame for. "simple" (while (1) { a += 1 }) is the
+// unit: every other shape should stop within about 30 times its time.
+void RunawayFormula(benchmark::State& state, const std::string& formula) {
+  float a = 0.5f;
+  float b = 0.5f;
+  float c = 0.0f;
+  ExprSymbolTable table;
+  table.AddVariable("a", a);
+  table.AddVariable("b", b);
+  table.AddVariable("c", c);
+  table.AddConstants();
+  Expression e;
+  if (!e.Compile(formula, table)) {
+    state.SkipWithError(e.Error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    a = 0.5f;
+    b = 0.5f;
+    c = 0.0f;
+    benchmark::DoNotOptimize(e.Value());
+    if (!e.Stopped()) state.SkipWithError("the formula ended");
+  }
+}
+
 }  // namespace
 
 // Each formula evaluated, in place and out of line.
@@ -229,6 +272,31 @@ FORMULA(if_else, IfElse, kIfElse);
 FORMULA(atan2, Atan2, kAtan2);
 FORMULA(root, Root, kRoot);
 FORMULA(short_circuit, ShortCircuit, kShortCircuit);
+// Runaway formulas, by shape: the worst the charge of a pass has to weigh.
+#define RUNAWAY(name, text) BENCHMARK_CAPTURE(RunawayFormula, name, text)->Unit(benchmark::kMillisecond)
+RUNAWAY(simple, "while (1) { a += 1 }");
+// Chains of functions, each call waiting on the one before.
+RUNAWAY(asinh_chain, "while (1) { a := " + Chain("asinh", 90) + " }");
+RUNAWAY(sin_chain, "while (1) { a := " + Chain("sin", 90) + " }");
+RUNAWAY(tanh_chain, "while (1) { a := " + Chain("tanh", 90) + " }");
+RUNAWAY(cot_chain, "while (1) { a := " + Chain("cot", 90) + " }");
+RUNAWAY(not_chain, "while (1) { a := " + Chain("not", 95) + " }");
+// fmod at its slowest, 3e38 by a denormal.
+RUNAWAY(fmod, "b := 3e38; c := 1e-20 * 1e-20; while (1) { a := b % c }");
+RUNAWAY(erfc_sum, "b := 20; while (1) { a := erfc(b) + erfc(b) + erfc(b) + erfc(b) }");
+// Long bodies: cheap statements, and a function in every statement.
+RUNAWAY(long_body, "while (1) { " + Repeated("a := a * 0.5 + b", 400) + "}");
+RUNAWAY(sin_body, "while (1) { " + Repeated("a := sin(a) * b", 400) + "}");
+// Statements that each wait on the variable the one before stored.
+RUNAWAY(compound_body, "while (1) { " + Repeated("a += 1", 23) + "}");
+RUNAWAY(swap_body, "while (1) { " + Repeated("swap(a, b)", 29) + "}");
+// A branch the predictor cannot follow.
+RUNAWAY(branches, "while (1) { a := frac(a * 9.13 + 0.1); if (a < 0.5) { b += 1 } else { c += 1 } }");
+// Nested loops: short inner loops, whose last pass goes uncharged, and an
+// endless inner loop.
+RUNAWAY(nested_short, "while (1) { c := 0; while (c < 2) { c += 1; a := " + Chain("asinh", 40) + " } }");
+RUNAWAY(nested_endless, "while (1) { while (1) { a := " + Chain("asinh", 90) + " } }");
+#undef RUNAWAY
 BENCHMARK(CompileFormula);
 BENCHMARK(CompileManyNames)->Arg(1000)->Arg(8000)->Arg(65000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(CompileManyLocals)->Arg(1000)->Arg(8000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();

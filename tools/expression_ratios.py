@@ -11,6 +11,12 @@ ratio is taken inside one run (both sides seconds apart) before its median.
 
   tools/expression_ratios.py [--rounds 5] [--layouts 16,32,48] [--formulas sin_cos|loop]
                              [binary ...]
+  tools/expression_ratios.py --runaway [--rounds 3] [binary ...]
+
+--runaway times the formulas that never end instead (RunawayFormula/<shape>):
+each shape's ms per evaluation until the loop budget stops it, and its ratio
+to "simple" (while (1) { a += 1 }) in the same run. With the binary of
+before a change and the one after, both tables come from one interleaved run.
 
 --layouts relinks build/bench/bench_expression with that many bytes of
 padding in front of its code (the same objects, every function moved), to
@@ -46,9 +52,9 @@ def relinked(padding, workdir):
     return out
 
 
-def run_once(binary, formulas):
-    """{benchmark name: ns per iteration} of one run."""
-    result = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_filter=Formula/({formulas})$"],
+def run_once(binary, formulas, group="Formula"):
+    """{benchmark name: time per iteration, in the benchmark's unit} of one run."""
+    result = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_filter={group}/({formulas})$"],
                             check=True, capture_output=True, text=True)
     return {b["name"]: b["cpu_time"] for b in json.loads(result.stdout)["benchmarks"]}
 
@@ -58,6 +64,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--layouts", default="")
     parser.add_argument("--formulas", default=".*", help="regular expression of the formula names")
+    parser.add_argument("--runaway", action="store_true", help="the runaway formulas, against the simplest")
     parser.add_argument("binaries", nargs="*")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="expression_ratios_") as workdir:
@@ -71,6 +78,8 @@ def report(args, workdir):
         binaries.append(relinked(int(padding), workdir))
     if not binaries:
         binaries = [os.path.join(BENCH_DIR, "bench_expression")]
+    if args.runaway:
+        return report_runaway(args, binaries)
     runs = {b: [] for b in binaries}
     for _ in range(args.rounds):
         for b in binaries:
@@ -91,6 +100,21 @@ def report(args, workdir):
                 line += (f" {statistics.median(times):8.2f}ns {statistics.median(ratios):6.2f}x"
                          f"  (ratios {min(ratios):.2f}..{max(ratios):.2f})")
             print(line)
+
+
+def report_runaway(args, binaries):
+    """Each runaway shape's ms per evaluation and its ratio to "simple", per binary."""
+    runs = {b: [] for b in binaries}
+    for _ in range(args.rounds):
+        for b in binaries:
+            runs[b].append(run_once(b, args.formulas, "RunawayFormula"))
+    for b in binaries:
+        print(f"{os.path.basename(b)} ({b}, median of {args.rounds})")
+        print(f"  {'shape':16} {'ms':>9} {'x simple':>9}")
+        for name in runs[b][0]:
+            times = [r[name] for r in runs[b]]
+            ratios = [r[name] / r["RunawayFormula/simple"] for r in runs[b]]
+            print(f"  {name.split('/')[1]:16} {statistics.median(times):9.2f} {statistics.median(ratios):8.1f}x")
 
 
 if __name__ == "__main__":

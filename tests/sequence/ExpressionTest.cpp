@@ -967,7 +967,7 @@ TEST(ExpressionStatements, FusedAndPlainStepsStopAtTheSamePass) {
       {"x := 0; repeat x += 1", "; until (x >= 600000); x", 16, 30},
       {"x := 0; while (x < 200) { x += 1; b := 0; while (b < 4000) { b += 1", " } }; x + b", 8, 30},
       {"x := 0; while (1) { x += 1", "; if (x >= 700000) break [x] }", 8, 24},
-      {"x := 0; while (x < 700000) { x += 1; if (x % 2 == 0) continue", " }; x", 12, 24},
+      {"x := 0; while (x < 300000) { x += 1; if (x % 2 == 0) continue", " }; x", 12, 24},
       {"max(~{x := 0; while (x < 300000) { x += 1", " }; x}, b)", 30, 70},
       {"min(while (x < 300000) { x += 1", " }, for (b := 0; b < 300000; b += 1) { a += 1 })", 10, 70},
   };
@@ -1044,6 +1044,118 @@ TEST(ExpressionSymbols, TableRejectsDuplicatesAndReservedNames) {
   EXPECT_TRUE(table.SymbolExists("Pi"));
   table.Clear();
   EXPECT_FALSE(table.SymbolExists("speed"));
+}
+
+// ---------------------------------------------------------------------------
+// The loop budget weighs a pass by what its nodes cost to run
+// ---------------------------------------------------------------------------
+
+// n calls of f, each the argument of the next, around a.
+std::string CallChain(const std::string& f, int n) {
+  std::string chain = "a";
+  for (int i = 0; i < n; ++i) chain = f + "(" + chain + ")";
+  return chain;
+}
+
+// n statements in turn.
+std::string Statements(const std::string& statement, int n) {
+  std::string statements;
+  for (int i = 0; i < n; ++i) statements += statement;
+  return statements;
+}
+
+// The formula, which never ends and counts in x the times it comes to the
+// work it repeats: that count when the budget stops it.
+float WorkBeforeTheStop(const std::string& formula) {
+  Bound bound;
+  Expression e;
+  EXPECT_TRUE(e.Compile(formula, bound.table)) << formula << ": " << e.Error();
+  EXPECT_TRUE(std::isnan(e.Value())) << formula;
+  EXPECT_TRUE(e.Stopped()) << formula;
+  return bound.x;
+}
+
+// A slow function costs a pass more of the budget than an operator does,
+// and a compound assignment or a swap, which waits on the variable just
+// stored, more than an assignment, so a loop of them stops after fewer
+// passes: in pairs of loops of as many nodes (or fewer for the dearer),
+// the cheaper one makes half as many passes again at least, and the
+// simplest loop the whole budget.
+TEST(ExpressionLoopBudget, APassCostsWhatItsNodesCost) {
+  const std::string head = "x := 0; while (1) { x += 1";
+  const float simplest = WorkBeforeTheStop(head + "; a := a + 1 }");
+  EXPECT_GE(simplest, static_cast<float>(Expression::kMaxLoopIterations));
+  EXPECT_LE(simplest, static_cast<float>(Expression::kMaxLoopIterations + 1));
+  const std::pair<std::string, std::string> cheaperAndDearer[] = {
+      {"; a := " + CallChain("abs", 40), "; a := " + CallChain("sin", 40)},
+      {"; a := " + CallChain("sin", 40), "; a := " + CallChain("asinh", 40)},
+      {"; a := " + CallChain("floor", 30), "; a := " + CallChain("tanh", 30)},
+      {"; a := a + b", "; a := a % b"},
+      {"; a := a * b + a * b + a * b + a * b", "; a := pow(a, b) * atan2(a, b) + logn(a, b) * root(a, b)"},
+      {Statements("; b := a", 30), Statements("; b += a", 30)},
+      {Statements("; b := a", 30), Statements("; swap(a, b)", 30)},
+  };
+  for (const auto& pair : cheaperAndDearer) {
+    const float cheaper = WorkBeforeTheStop(head + pair.first + " }");
+    const float dearer = WorkBeforeTheStop(head + pair.second + " }");
+    EXPECT_GE(cheaper, 1.5f * dearer) << pair.first << " against " << pair.second;
+  }
+}
+
+// An inner loop's passes are charged as well as the outer pass that holds
+// the inner loop's tree, so nesting lets no more work through the budget
+// than one loop: an inner loop that ends at once, breaks, runs a few passes
+// or is a repeat that ends after its body reaches the work (counted in x)
+// no more often than the flat loop does.
+TEST(ExpressionLoopBudget, NestedLoopsLetNoMoreWorkThrough) {
+  const std::string work = "x += 1; a := " + CallChain("asinh", 30);
+  const float flat = WorkBeforeTheStop("x := 0; while (1) { " + work + " }");
+  const std::string nested[] = {
+      "x := 0; while (1) { b := 0; while (b < 1) { b += 1; " + work + " } }",
+      "x := 0; while (1) { while (1) { " + work + "; break } }",
+      "x := 0; while (1) { for (b := 0; b < 3; b += 1) { " + work + " } }",
+      "x := 0; while (1) { repeat " + work + "; until (1) }",
+      "x := 0; while (1) { while (1) { " + work + " } }",
+  };
+  for (const std::string& formula : nested) {
+    const float inner = WorkBeforeTheStop(formula);
+    EXPECT_GT(inner, 0.0f) << formula;
+    EXPECT_LE(inner, flat) << formula;
+  }
+}
+
+// The formula with the loop bound N in place of "N".
+std::string WithBound(const std::string& shape, float n) {
+  std::string formula = shape;
+  formula.replace(formula.find('N'), 1, std::to_string(static_cast<int64_t>(n)));
+  return formula;
+}
+
+// The shapes the budget weighs most: fused and plain steps stop them at
+// the same pass. The pass P the budget stops each at (x counts the passes)
+// is found with a bound it never reaches; with the bound P - 1 both run to
+// the end, with P + 1 both stop.
+TEST(ExpressionLoopBudget, FusedAndPlainStepsStopTheCostliestShapesAtTheSamePass) {
+  const std::string shapes[] = {
+      "x := 0; while (x < N) { x += 1; a := " + CallChain("asinh", 90) + " }; x",
+      "x := 0; b := 3e38; while (x < N) { x += 1; a := b % 0.001 + (x * 3) % 2 }; x",
+      "x := 0; while (x < N) { x += 1" + Statements("; a := sin(a) * 0.5 + cos(x) * tan(a)", 50) +
+          "; a := expm1(a) - log1p(abs(a)) + sinc(a) + sec(a) }; x",
+      "x := 0; while (x < N) { x += 1; b := 0; while (b < 2) { b += 1; a := " + CallChain("cot", 40) + " } }; x",
+      "x := 0; while (x < N) { x += 1; [*] { case x % 3 == 0: a := tanh(a); case x > 5: a := erfc(a + 1); }; "
+      "switch { case a < 0: b += 1; default: b := roundn(a, 3) + hypot(a, b); } }; x",
+      "x := 0; repeat x += 1; a := ncdf(erf(a)) + root(a, 3) + logn(a + 2, 3); swap(a, b); b -= a; until (x >= N); x",
+  };
+  for (const std::string& shape : shapes) {
+    Bound bound;
+    Expression e;
+    ASSERT_TRUE(e.Compile(WithBound(shape, 1e9f), bound.table)) << shape << ": " << e.Error();
+    e.Value();
+    ASSERT_TRUE(e.Stopped()) << shape;
+    const float stop = bound.x;
+    ExpectTheSameStop(WithBound(shape, stop - 1.0f), false);
+    ExpectTheSameStop(WithBound(shape, stop + 1.0f), true);
+  }
 }
 
 }  // namespace

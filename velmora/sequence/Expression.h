@@ -67,9 +67,11 @@ struct Instr;
 class Expression {
  public:
   // Passes back to the start of a loop that one evaluation may make. A pass
-  // costs one more for every 128 nodes of the loop's tree (condition, body
-  // and step, nested loops included), so a long body bounds the time too;
-  // fused and plain steps pay the same, as the charge comes from the tree.
+  // costs one more for every 128 ticks of the loop's tree (condition, body
+  // and step, nested loops included), each node weighed by what it costs
+  // to run (an operator a tick, a branch 8, sin 16, fmod 256), so whatever
+  // a loop holds, the budget bounds the time; fused and plain steps pay the
+  // same, as the charge comes from the tree.
   static constexpr int kMaxLoopIterations = 1000000;
 
   Expression();

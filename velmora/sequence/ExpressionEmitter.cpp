@@ -251,15 +251,55 @@ bool Fuse(Instr& last, const Instr& in) {
 // [SECTION] Emitter
 // ---------------------------------------------------------------------------
 
-// A loop pass costs one iteration of the budget per this many nodes of the
-// loop's tree (condition, body and step, nested loops included: every
-// number, name, operation, assignment and statement), so a long body cannot
-// multiply the time the budget allows. The tree, not the steps it compiles
-// to, sets the charge: fused and plain steps stop a formula at the same
-// pass and agree on it, stopped or not.
-constexpr int kNodesPerCharge = 128;
+// A loop pass is charged by what its tree costs to run (condition, body
+// and step, nested loops included), in ticks of about a quarter of the
+// simplest loop's pass (while (1) { a += 1 }): one charge for every
+// kTicksPerCharge ticks, and one at least, so that no pass the budget
+// allows runs longer than about 30 of those passes, whatever the loop
+// holds. The tree, not the steps it compiles to, sets the charge: fused and
+// plain steps stop a formula at the same pass and agree on it, stopped or
+// not.
+constexpr int kTicksPerCharge = 128;
 
-int32_t ChargeOf(size_t nodes) { return 1 + static_cast<int32_t>(nodes / kNodesPerCharge); }
+// What a call of an operation costs, by its slowest arguments (fmod of
+// 3e38 by 1e-40, tan of 3e38) and in a chain of calls each waiting on the
+// one before (asinh(asinh(...))), with some room: the C library's
+// functions 8 to 48 ticks, fmod, which works through the exponents bit by
+// bit, 256; a function or an operator of one argument (-a, abs, not) 2, as
+// it is a step of its own for a single node.
+int32_t TicksOf(Op op) {
+  switch (op) {
+    case OpMod: return 256;
+    case OpTanh: case OpAsinh: case OpCot: case OpErfc: case OpRoundn: return 48;
+    case OpTan: case OpSinh: case OpErf: case OpNcdf: case OpLog1p: case OpPow: case OpAtan2: case OpLogn:
+    case OpRoot: case OpShl: return 32;
+    case OpSec: case OpCsc: case OpSinc: case OpAtan: return 24;
+    case OpSin: case OpCos: case OpAsin: case OpAcos: case OpCosh: case OpAcosh: case OpAtanh: case OpExp:
+    case OpExpm1: case OpLog: case OpLog10: case OpLog2: case OpShr: case OpHypot: return 16;
+    case OpSqrt: case OpFloor: case OpCeil: case OpRound: case OpTrunc: case OpFrac: return 8;
+    case OpEqual: case OpNotEqual: case OpClamp: case OpIclamp: case OpInrange: case OpMin: case OpMax: case OpAvg:
+    case OpSum: case OpProd: return 4;
+    default: return IsFunction(op) || op == OpNeg ? 2 : 1;
+  }
+}
+
+// What one node costs a pass, apart from its arguments: a branch (an
+// if, a case, a loop's test) may be mispredicted; a compound assignment
+// (a += 1) and a swap read a variable that the step before may just have
+// stored, and wait for it.
+int32_t TicksOf(const Node& n) {
+  switch (n.kind) {
+    case Node::Operation: return TicksOf(n.op);
+    case Node::Select: case Node::MultiCase: case Node::Loop: return 8;
+    case Node::Assign: return n.op == OpLoadK ? 1 : 4;
+    case Node::Swap: return 4;
+    default: return 1;  // a number, a name, a statement
+  }
+}
+
+// The charge stays far inside int32: a formula of 131,072 tokens has a few
+// hundred thousand nodes at most, of 256 ticks at most each.
+int32_t ChargeOf(int64_t ticks) { return 1 + static_cast<int32_t>(ticks / kTicksPerCharge); }
 
 // More than one evaluation's budget: stops a formula at its first pass.
 constexpr int32_t kWholeBudget = Expression::kMaxLoopIterations + 1;
@@ -371,14 +411,14 @@ class Emitter {
 
   bool MayWrite(const Node& n) const { return _writers.count(&n) != 0; }
 
-  // Records the charge of every loop in n's tree, from the nodes of each;
-  // returns the nodes of n's tree. One pass ahead, as MarkWriters.
-  size_t MeasureLoops(const Node& n) {
-    size_t nodes = 1;
+  // Records the charge of every loop in n's tree, from the ticks of each;
+  // returns the ticks of n's tree. One pass ahead, as MarkWriters.
+  int64_t MeasureLoops(const Node& n) {
+    int64_t ticks = TicksOf(n);
     for (const NodePtr& a : n.args)
-      if (a) nodes += MeasureLoops(*a);
-    if (n.kind == Node::Loop) _charges[&n] = ChargeOf(nodes);
-    return nodes;
+      if (a) ticks += MeasureLoops(*a);
+    if (n.kind == Node::Loop) _charges[&n] = ChargeOf(ticks);
+    return ticks;
   }
 
   // Marks the next step as a jump target: nothing fuses across it.
@@ -712,7 +752,7 @@ class Emitter {
   std::vector<Instr>& _program;
   const bool _fuse;
   std::unordered_set<const Node*> _writers;  // nodes whose steps may write a variable
-  std::unordered_map<const Node*, int32_t> _charges;  // of every loop, by its nodes
+  std::unordered_map<const Node*, int32_t> _charges;  // of every loop, by its ticks
   std::vector<LoopJumps> _loops;
   size_t _label = SIZE_MAX;  // the last jump target
   int _depth = 0;
