@@ -172,19 +172,20 @@ TEST(ExpressionLibraryRules, StatementsInBrackets) {
   });
 }
 
-// Where a ';' may be left out: after an else-part that ends a block, after
-// a statement other than a name before until, and a for loop's step. In
-// braces, a statement follows an if/else whose else-part took its ';' at
-// once or after a second ';', a lone name that closes the block only after
-// the second; a word operator follows any block but ~{...}. a starts at 2,
-// x at 1.5, b at -0.5.
+// Where a ';' may be left out: after an else-part that ends a block, before
+// until, and a for loop's step. In braces, a statement follows an if/else
+// whose else-part took its ';' at once or after a second ';', a lone name
+// that closes the block only after the second; a word operator follows any
+// block but ~{...}. a starts at 2, x at 1.5, b at -0.5.
 TEST(ExpressionLibraryRules, StatementsAtTheEdgesOfTheGrammar) {
   ExpectValues({
       {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else b }", -0.5f},
       {"a := 0; while ((a += 1) < 3) { if (x > 1) { 4 } else 5 }", 4.0f},
       {"~{ if (x > 1) b; else 5 } * 2", -1.0f},
       {"if (x > 1) { if (x < 2) 7; else 8 }", 7.0f},
-      {"~{ if (x < 1) 4 } + 1", kNaN},                  // a then-part closed by the block
+      {"~{ if (x < 1) 4; } + 1", kNaN},                 // a then-part ends with its ';'
+      {"repeat a += 1; x until (a > 4)", 1.5f},         // a name before until
+      {"repeat a += x until (a > 4)", 5.0f},
       {"repeat a += 1 until (a > 4)", 5.0f},
       {"repeat a += 1; b -= 1 until (a > 4); b", -3.5f},
       {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else 1;; b }", -0.5f},
@@ -216,8 +217,8 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
       "1e-40",
       "4e38",
       "nequal(x, 1)",
-      "repeat a += 1; x until (a > 4)",        // a name before until: x until
-      "repeat a := x until (a > 4)",
+      "repeat x until (a > 4)",                // a name alone before until
+      "~{ if (x < 1) 4 } + 1",                 // a then-part closed by the block
       "switch { case x > 1: { 5 } default: { 7 }; }",  // a block without ';'
       "switch { case x > 1: { 5 }; default: { 7 } }",
       "switch { case x > 1: {} default: 7; }",
@@ -251,10 +252,10 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
   };
   const Case cases[] = {
       {"for (i := 0; i < 2; i += 1) { if (i < 1) a += 1; else a += 2; b }",
-       "expected ';;' between an if/else statement and the name that ends the block at 62"},
+       "expected ';' before 'b', a statement of one token that ends the block at 62"},
       {"{ if (x < 1) i := 1; else i := 2; 3 }", "expected '}' after an if/else statement at 34"},
       {"[ if (x < 1) a := 1; else a := 2; i * 3 ]", "expected ']' after an if/else statement at 34"},
-      {"while (i < 3) { if (i < 1) { i += 1 } else { a += 2 } b += 1 }", "expected ';' between statements at 54"},
+      {"while (i < 3) { if (i < 1) { i += 1 } else { a += 2 } b += 1 }", "expected ';' between statements at 56"},
       {"~{i} and 0", "expected ';' after a ~{...} block at 5"},
       {"~(i) | 0", "expected ';' after a ~(...) list at 5"},
       {"while (a < 3) { a += 1 } and i", "expected ';' after a while loop at 25"},
@@ -262,17 +263,17 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
       {"repeat a += 1 until (a > 2) & i", "expected ';' after a repeat loop at 28"},
       {"switch { case a > 0: 1; default: 2; } nor i", "expected ';' after a switch at 38"},
       {"~{ if (x < 1) a := 1; else a := 2; null }",
-       "expected ';' after the literal that ends the block after an if/else statement at 35"},
+       "expected ';' before 'null', a statement of one token that ends the block at 35"},
       {"while (a < 3) { if (x > a) a += 1; else b += 1; break }",
-       "expected ';' after the break that ends the block after an if/else statement at 48"},
+       "expected ';' before 'break', a statement of one token that ends the block at 48"},
       {"while (a < 3) { if (x > a) a += 1; else b += 1; if (a > 5) continue }",
-       "expected ';' after the if without else that ends the block after an if/else statement at 48"},
+       "expected ';' after the then-part of an if at 68"},
       {"[*] { case x > 1: 2; default: i; }", "a [*] takes no default at 21"},
       {"[*] { }", "expected case at 6"},
       {"[*] { case x > 1: a := 2; case x > 0: i := 3 }", "expected ';' at 45"},
       {"[*] { case a > 0: 1; } xor i", "expected ';' after a [*] at 23"},
       {"repeat if (a < 1) a += 1; else a += 2; 7 until (a > 2)",
-       "expected ';' after the literal that ends the repeat body after an if/else statement at 39"},
+       "expected ';' before '7', a statement of one token that ends the repeat body at 39"},
       {"if (i > 1) 2 else 3", "expected ';' before else at 13"},
       {"i * (2", "expected ')' at 6"},
       {"a + i * 2", "unknown symbol 'i' at 6"},  // a formula that parses names its unknown name

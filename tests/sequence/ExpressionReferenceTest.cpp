@@ -34,8 +34,8 @@ namespace {
 
 // The tables, in order, and their rows together.
 const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv",
-                               "reference-values-4.tsv", "reference-values-5.tsv"};
-constexpr size_t kRows = 226 + 74 + 17 + 30 + 56;
+                               "reference-values-4.tsv", "reference-values-5.tsv", "reference-values-6.tsv"};
+constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 
