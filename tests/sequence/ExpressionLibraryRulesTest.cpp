@@ -287,3 +287,134 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
 }
 
 }  // namespace
+
+// The formula library's rules for what may follow what, checked on forms of
+// no reference table, each value or refusal worked out by hand from the
+// rule. a starts at 2, x at 1.5, b at -0.5.
+void ExpectRefused(const std::vector<const char*>& formulas) {
+  for (const char* formula : formulas) {
+    Bound bound;
+    Expression e;
+    EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
+    std::vector<std::string> names;
+    EXPECT_FALSE(CollectExpressionVariables(formula, names)) << formula;
+  }
+}
+
+// A '*' goes between a number and a name, a ~ list, an opening bracket or a
+// [*]; a name and a number or a name; a closing bracket and a number or a
+// name; never beside a word (true, null, not, if, ...). Where none goes,
+// the next statement starts.
+TEST(ExpressionLibraryRules, ImplicitProductsAreTheTokensRule) {
+  ExpectValues({
+      {"2 ~{a}", 4.0f},
+      {"a ~(x, 3)", 6.0f},
+      {"(x) ~{a}", 3.0f},
+      {"2 [*] { case x > 1: a; }", 4.0f},
+      {"x true", 1.0f},
+      {"b false", 0.0f},
+      {"true 3", 3.0f},
+      {"3 4", 4.0f},
+      {"x not(0)", 1.0f},
+  });
+  ExpectRefused({"~{ a 3 4 }", "(3 4)", "max(x true, 1)"});
+}
+
+// After a variable or a plain group an opening bracket multiplies; a [*]
+// does not.
+TEST(ExpressionLibraryRules, BracketsAfterAVariableOrAGroupMultiply) {
+  ExpectValues({
+      {"a (x)", 3.0f},
+      {"(a) [x]", 3.0f},
+      {"{a} {x}", 3.0f},
+      {"b (2) (3)", -3.0f},
+      {"a [*] { case 1: x; }", 1.5f},
+      {"(a) [*] { case 1: x; }", 1.5f},
+  });
+}
+
+// After a loop, a switch, a [*], a ~ list or an if statement an opening
+// bracket starts a new statement, a number or a name multiplies the whole
+// of it (an else if chain as a whole, NaN when no part runs), a word or a
+// [*] is refused, but after an if it starts a new statement or is an
+// operator.
+TEST(ExpressionLibraryRules, AfterAStatementConstructBracketsStartAStatement) {
+  ExpectValues({
+      {"for (b := 0; b < 2; b += 1) { a += b } [x]", 1.5f},
+      {"while (a < 5) { a += 2 } x", 9.0f},
+      {"repeat a += 1 until (a > 3) {b}", -0.5f},
+      {"switch { case x > 1: a; } (b)", -0.5f},
+      {"switch { case x > 1: a; } b", -1.0f},
+      {"~{ a } [3] + 1", 4.0f},
+      {"~(a, x) ~(b)", -0.75f},
+      {"[*] { case x > 1: a; } x", 3.0f},
+      {"if (x > 1) { a } (b)", -0.5f},
+      {"if (x > 1) { a } else if (x < 2) { b } x", 3.0f},
+      {"if (x > 2) { a } else if (x > 3) { b } x", kNaN},
+      {"if (x > 1) { a } else { b } while (a < 3) { a += 1 }", 3.0f},
+      {"if (x > 1) { a } else { b } and 0", 0.0f},
+  });
+  ExpectRefused({
+      "repeat a += 1 until (a > 3) true",
+      "~{a} if (x > 1) 1",
+      "~(a) not(0)",
+      "while (a < 3) { a += 1 } [*] { case 1: 2; }",
+      "repeat for (b := 0; b < 2; b += 1) { a += b } until (a > 3)",
+  });
+}
+
+// An if whose then-part has no braces needs a ';' or the end of the text
+// right after it, whatever stands before it; the end of a block or a
+// bracket will not do.
+TEST(ExpressionLibraryRules, AThenPartWithoutBracesEndsWithItsSemicolon) {
+  ExpectValues({
+      {"~{ a; if (x > 1) b; }", -0.5f},
+      {"while (a < 9) { a += 1; if (a > 3) { break[a] } }", 4.0f},
+      {"if (x > 1) b", -0.5f},
+  });
+  ExpectRefused({
+      "for (b := 0; b < 3; b += 1) { if (b > 1) a += 1 }",
+      "~{ a; if (x > 1) b }",
+      "repeat a += 1; if (a > 3) break until (a > 9)",
+  });
+}
+
+// An if takes the ';' after it only when its last part is an else-part
+// without braces; then a second ';' may follow, and an operator continues
+// the if. A case's consequent needs a ';' of its own after such an if.
+TEST(ExpressionLibraryRules, AnIfTakesItsSemicolonOnlyAfterAnElsePartWithoutBraces) {
+  ExpectValues({
+      {"if (x > 1) a; else b;; x", 1.5f},
+      {"if (x > 2) a; else if (x > 1) b; else 5;; x", 1.5f},
+      {"if (x > 1) a; else b; * 3", 6.0f},
+      {"switch { case x > 1: if (a > 1) 7; else 8;; default: 9; }", 7.0f},
+      {"switch { case x > 1: if (a > 1) { 7 } else { 8 }; default: 9; }", 7.0f},
+  });
+  ExpectRefused({
+      "if (x > 1) { a } else { b };; x",
+      "if (x > 1) a; else if (x > 2) b;; x",
+      "if (x > 1) { a } else { b }; * 3",
+      "switch { case x > 1: if (a > 1) 7; else 8; default: 9; }",
+  });
+}
+
+// In a block or a repeat body a statement follows the one before with no
+// ';' where that cannot go on, but one of a single token may not end the
+// block or the body so; at the top level it may. A name may end a longer
+// repeat body.
+TEST(ExpressionLibraryRules, StatementsFollowWithoutSemicolonsButNotAsOneTokenAtABlocksEnd) {
+  ExpectValues({
+      {"~{ if (x > 1) a := 5; else a := 6; a * 2 }", 10.0f},
+      {"~{ a := 3 true + 1 }", 2.0f},
+      {"~{ a := 3 (a) }", 6.0f},
+      {"repeat a += 1 true + a until (a > 3)", 5.0f},
+      {"a := 3 true", 1.0f},
+      {"repeat a += 1; b until (a > 3)", -0.5f},
+  });
+  ExpectRefused({
+      "~{ if (x > 1) a := 5; else a := 6; pi }",
+      "~{ a := 3 true }",
+      "repeat a += 1 true until (a > 3)",
+      "repeat x until (a > 1)",
+  });
+}

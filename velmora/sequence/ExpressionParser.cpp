@@ -797,11 +797,10 @@ class Parser {
     NodePtr a = Prefix();
     for (;;) {
       if (!a) return nullptr;
-      Op op = OpMul;
-      if (IsOp("/")) op = OpDiv;
-      else if (IsOp("%")) op = OpMod;
-      else if (!IsOp("*") && !ImplicitProduct()) return a;
-      if (Peek().kind == TokOperator) Next();  // an implicit product has no operator to skip
+      const Op op = IsOp("/") ? OpDiv : (IsOp("%") ? OpMod : OpMul);
+      const bool implicit = op == OpMul && !IsOp("*");  // no operator to skip
+      if (implicit && !ImplicitProduct()) return a;
+      if (!implicit) Next();
       a = Binary(op, std::move(a), Prefix());
     }
   }
