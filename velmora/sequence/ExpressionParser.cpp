@@ -1158,7 +1158,6 @@ class Parser {
   size_t _i = 0;
   int _depth = 0;
   size_t _constructEnd = 0;  // the token after the last loop, switch, [*] or ~ read (0: none, never first)
-  const char* _construct = "";  // what it was, for the error
   size_t _ifEnd = 0;  // the token after the last if statement read (0: none)
   int _loops = 0;  // loops around the current statement: break and continue need one
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
