@@ -365,17 +365,21 @@ TEST(ExpressionLibraryRules, AfterAStatementConstructBracketsStartAStatement) {
 
 // An if whose then-part has no braces needs a ';' or the end of the text
 // right after it, whatever stands before it; the end of a block or a
-// bracket will not do.
+// bracket will not do, nor the ';' an if/else in the then-part took.
 TEST(ExpressionLibraryRules, AThenPartWithoutBracesEndsWithItsSemicolon) {
   ExpectValues({
       {"~{ a; if (x > 1) b; }", -0.5f},
       {"while (a < 9) { a += 1; if (a > 3) { break[a] } }", 4.0f},
       {"if (x > 1) b", -0.5f},
+      {"~{ if (x > 1) if (a > 1) b; else 5;; }", -0.5f},
+      {"if (x > 1) if (a > 1) b; else 5;", -0.5f},
   });
   ExpectRefused({
       "for (b := 0; b < 3; b += 1) { if (b > 1) a += 1 }",
       "~{ a; if (x > 1) b }",
       "repeat a += 1; if (a > 3) break until (a > 9)",
+      "~{ if (x > 1) if (a > 1) b; else 5; }",
+      "if (x > 1) if (a > 1) b; else 5; 3",
   });
 }
 

@@ -513,15 +513,16 @@ class Parser {
   // After a then-part that is no block, the ';' that the formula library
   // requires right there, or the end of the text: not the end of a block
   // ("{ if (c) break }" is refused, "{ if (c) break; }" taken) nor a
-  // closing bracket ("(if (c) a)"). The ';' goes with the if only when an
-  // else follows it; without else it stays for the list around the if.
+  // closing bracket ("(if (c) a)"), and a then-part that is an if/else
+  // which took its own ';' needs a second. The ';' goes with the if only
+  // when an else follows it; without else it stays for the list around.
   bool EndOfThenPart() {
     if (IsOp(";")) {
       if (IsName("else", 1)) Next();
       return true;
     }
     if (IsName("else")) return FailedWith("expected ';' before else");
-    if (AfterSeparator() || Peek().kind == TokEnd) return true;
+    if (Peek().kind == TokEnd) return true;
     return FailedWith("expected ';' after the then-part of an if");
   }
 
