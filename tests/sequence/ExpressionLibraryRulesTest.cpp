@@ -414,10 +414,12 @@ TEST(ExpressionLibraryRules, StatementsFollowWithoutSemicolonsButNotAsOneTokenAt
       {"repeat a += 1 true + a until (a > 3)", 5.0f},
       {"a := 3 true", 1.0f},
       {"repeat a += 1; b until (a > 3)", -0.5f},
+      {"switch { case x > 1: { a := 3 true + 1 }; }", 2.0f},
   });
   ExpectRefused({
       "~{ if (x > 1) a := 5; else a := 6; pi }",
       "~{ a := 3 true }",
+      "if (x > 1) { a := 3 true }",
       "repeat a += 1 true until (a > 3)",
       "repeat x until (a > 1)",
   });
