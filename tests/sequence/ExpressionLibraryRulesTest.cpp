@@ -172,19 +172,20 @@ TEST(ExpressionLibraryRules, StatementsInBrackets) {
   });
 }
 
-// Where a ';' may be left out: after an else-part that ends a block, after
-// a statement other than a name before until, and a for loop's step. In
-// braces, a statement follows an if/else whose else-part took its ';' at
-// once or after a second ';', a lone name that closes the block only after
-// the second; a word operator follows any block but ~{...}. a starts at 2,
-// x at 1.5, b at -0.5.
+// Where a ';' may be left out: after an else-part that ends a block, before
+// until, and a for loop's step. In braces, a statement follows an if/else
+// whose else-part took its ';' at once or after a second ';', a lone name
+// that closes the block only after the second; a word operator follows any
+// block but ~{...}. a starts at 2, x at 1.5, b at -0.5.
 TEST(ExpressionLibraryRules, StatementsAtTheEdgesOfTheGrammar) {
   ExpectValues({
       {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else b }", -0.5f},
       {"a := 0; while ((a += 1) < 3) { if (x > 1) { 4 } else 5 }", 4.0f},
       {"~{ if (x > 1) b; else 5 } * 2", -1.0f},
       {"if (x > 1) { if (x < 2) 7; else 8 }", 7.0f},
-      {"~{ if (x < 1) 4 } + 1", kNaN},                  // a then-part closed by the block
+      {"~{ if (x < 1) 4; } + 1", kNaN},                 // a then-part ends with its ';'
+      {"repeat a += 1; x until (a > 4)", 1.5f},         // a name before until
+      {"repeat a += x until (a > 4)", 5.0f},
       {"repeat a += 1 until (a > 4)", 5.0f},
       {"repeat a += 1; b -= 1 until (a > 4); b", -3.5f},
       {"a := 0; while ((a += 1) < 3) { if (x < 1) 0; else 1;; b }", -0.5f},
@@ -216,8 +217,8 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
       "1e-40",
       "4e38",
       "nequal(x, 1)",
-      "repeat a += 1; x until (a > 4)",        // a name before until: x until
-      "repeat a := x until (a > 4)",
+      "repeat x until (a > 4)",                // a name alone before until
+      "~{ if (x < 1) 4 } + 1",                 // a then-part closed by the block
       "switch { case x > 1: { 5 } default: { 7 }; }",  // a block without ';'
       "switch { case x > 1: { 5 }; default: { 7 } }",
       "switch { case x > 1: {} default: 7; }",
@@ -251,10 +252,10 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
   };
   const Case cases[] = {
       {"for (i := 0; i < 2; i += 1) { if (i < 1) a += 1; else a += 2; b }",
-       "expected ';;' between an if/else statement and the name that ends the block at 62"},
+       "expected ';' before 'b', a statement of one token that ends the block at 62"},
       {"{ if (x < 1) i := 1; else i := 2; 3 }", "expected '}' after an if/else statement at 34"},
       {"[ if (x < 1) a := 1; else a := 2; i * 3 ]", "expected ']' after an if/else statement at 34"},
-      {"while (i < 3) { if (i < 1) { i += 1 } else { a += 2 } b += 1 }", "expected ';' between statements at 54"},
+      {"while (i < 3) { if (i < 1) { i += 1 } else { a += 2 } b += 1 }", "expected ';' between statements at 56"},
       {"~{i} and 0", "expected ';' after a ~{...} block at 5"},
       {"~(i) | 0", "expected ';' after a ~(...) list at 5"},
       {"while (a < 3) { a += 1 } and i", "expected ';' after a while loop at 25"},
@@ -262,17 +263,17 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
       {"repeat a += 1 until (a > 2) & i", "expected ';' after a repeat loop at 28"},
       {"switch { case a > 0: 1; default: 2; } nor i", "expected ';' after a switch at 38"},
       {"~{ if (x < 1) a := 1; else a := 2; null }",
-       "expected ';' after the literal that ends the block after an if/else statement at 35"},
+       "expected ';' before 'null', a statement of one token that ends the block at 35"},
       {"while (a < 3) { if (x > a) a += 1; else b += 1; break }",
-       "expected ';' after the break that ends the block after an if/else statement at 48"},
+       "expected ';' before 'break', a statement of one token that ends the block at 48"},
       {"while (a < 3) { if (x > a) a += 1; else b += 1; if (a > 5) continue }",
-       "expected ';' after the if without else that ends the block after an if/else statement at 48"},
+       "expected ';' after the then-part of an if at 68"},
       {"[*] { case x > 1: 2; default: i; }", "a [*] takes no default at 21"},
       {"[*] { }", "expected case at 6"},
       {"[*] { case x > 1: a := 2; case x > 0: i := 3 }", "expected ';' at 45"},
       {"[*] { case a > 0: 1; } xor i", "expected ';' after a [*] at 23"},
       {"repeat if (a < 1) a += 1; else a += 2; 7 until (a > 2)",
-       "expected ';' after the literal that ends the repeat body after an if/else statement at 39"},
+       "expected ';' before '7', a statement of one token that ends the repeat body at 39"},
       {"if (i > 1) 2 else 3", "expected ';' before else at 13"},
       {"i * (2", "expected ')' at 6"},
       {"a + i * 2", "unknown symbol 'i' at 6"},  // a formula that parses names its unknown name
@@ -286,3 +287,140 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
 }
 
 }  // namespace
+
+// The formula library's rules for what may follow what, checked on forms of
+// no reference table, each value or refusal worked out by hand from the
+// rule. a starts at 2, x at 1.5, b at -0.5.
+void ExpectRefused(const std::vector<const char*>& formulas) {
+  for (const char* formula : formulas) {
+    Bound bound;
+    Expression e;
+    EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
+    std::vector<std::string> names;
+    EXPECT_FALSE(CollectExpressionVariables(formula, names)) << formula;
+  }
+}
+
+// A '*' goes between a number and a name, a ~ list, an opening bracket or a
+// [*]; a name and a number or a name; a closing bracket and a number or a
+// name; never beside a word (true, null, not, if, ...). Where none goes,
+// the next statement starts.
+TEST(ExpressionLibraryRules, ImplicitProductsAreTheTokensRule) {
+  ExpectValues({
+      {"2 ~{a}", 4.0f},
+      {"a ~(x, 3)", 6.0f},
+      {"(x) ~{a}", 3.0f},
+      {"2 [*] { case x > 1: a; }", 4.0f},
+      {"x true", 1.0f},
+      {"b false", 0.0f},
+      {"true 3", 3.0f},
+      {"3 4", 4.0f},
+      {"x not(0)", 1.0f},
+  });
+  ExpectRefused({"~{ a 3 4 }", "(3 4)", "max(x true, 1)"});
+}
+
+// After a variable or a plain group an opening bracket multiplies; a [*]
+// does not.
+TEST(ExpressionLibraryRules, BracketsAfterAVariableOrAGroupMultiply) {
+  ExpectValues({
+      {"a (x)", 3.0f},
+      {"(a) [x]", 3.0f},
+      {"{a} {x}", 3.0f},
+      {"b (2) (3)", -3.0f},
+      {"a [*] { case 1: x; }", 1.5f},
+      {"(a) [*] { case 1: x; }", 1.5f},
+  });
+}
+
+// After a loop, a switch, a [*], a ~ list or an if statement an opening
+// bracket starts a new statement, a number or a name multiplies the whole
+// of it (an else if chain as a whole, NaN when no part runs), a word or a
+// [*] is refused, but after an if it starts a new statement or is an
+// operator.
+TEST(ExpressionLibraryRules, AfterAStatementConstructBracketsStartAStatement) {
+  ExpectValues({
+      {"for (b := 0; b < 2; b += 1) { a += b } [x]", 1.5f},
+      {"while (a < 5) { a += 2 } x", 9.0f},
+      {"repeat a += 1 until (a > 3) {b}", -0.5f},
+      {"switch { case x > 1: a; } (b)", -0.5f},
+      {"switch { case x > 1: a; } b", -1.0f},
+      {"~{ a } [3] + 1", 4.0f},
+      {"~(a, x) ~(b)", -0.75f},
+      {"[*] { case x > 1: a; } x", 3.0f},
+      {"if (x > 1) { a } (b)", -0.5f},
+      {"if (x > 1) { a } else if (x < 2) { b } x", 3.0f},
+      {"if (x > 2) { a } else if (x > 3) { b } x", kNaN},
+      {"if (x > 1) { a } else { b } while (a < 3) { a += 1 }", 3.0f},
+      {"if (x > 1) { a } else { b } and 0", 0.0f},
+  });
+  ExpectRefused({
+      "repeat a += 1 until (a > 3) true",
+      "~{a} if (x > 1) 1",
+      "~(a) not(0)",
+      "while (a < 3) { a += 1 } [*] { case 1: 2; }",
+      "repeat for (b := 0; b < 2; b += 1) { a += b } until (a > 3)",
+  });
+}
+
+// An if whose then-part has no braces needs a ';' or the end of the text
+// right after it, whatever stands before it; the end of a block or a
+// bracket will not do, nor the ';' an if/else in the then-part took.
+TEST(ExpressionLibraryRules, AThenPartWithoutBracesEndsWithItsSemicolon) {
+  ExpectValues({
+      {"~{ a; if (x > 1) b; }", -0.5f},
+      {"while (a < 9) { a += 1; if (a > 3) { break[a] } }", 4.0f},
+      {"if (x > 1) b", -0.5f},
+      {"~{ if (x > 1) if (a > 1) b; else 5;; }", -0.5f},
+      {"if (x > 1) if (a > 1) b; else 5;", -0.5f},
+  });
+  ExpectRefused({
+      "for (b := 0; b < 3; b += 1) { if (b > 1) a += 1 }",
+      "~{ a; if (x > 1) b }",
+      "repeat a += 1; if (a > 3) break until (a > 9)",
+      "~{ if (x > 1) if (a > 1) b; else 5; }",
+      "if (x > 1) if (a > 1) b; else 5; 3",
+  });
+}
+
+// An if takes the ';' after it only when its last part is an else-part
+// without braces; then a second ';' may follow, and an operator continues
+// the if. A case's consequent needs a ';' of its own after such an if.
+TEST(ExpressionLibraryRules, AnIfTakesItsSemicolonOnlyAfterAnElsePartWithoutBraces) {
+  ExpectValues({
+      {"if (x > 1) a; else b;; x", 1.5f},
+      {"if (x > 2) a; else if (x > 1) b; else 5;; x", 1.5f},
+      {"if (x > 1) a; else b; * 3", 6.0f},
+      {"switch { case x > 1: if (a > 1) 7; else 8;; default: 9; }", 7.0f},
+      {"switch { case x > 1: if (a > 1) { 7 } else { 8 }; default: 9; }", 7.0f},
+  });
+  ExpectRefused({
+      "if (x > 1) { a } else { b };; x",
+      "if (x > 1) a; else if (x > 2) b;; x",
+      "if (x > 1) { a } else { b }; * 3",
+      "switch { case x > 1: if (a > 1) 7; else 8; default: 9; }",
+  });
+}
+
+// In a block or a repeat body a statement follows the one before with no
+// ';' where that cannot go on, but one of a single token may not end the
+// block or the body so; at the top level it may. A name may end a longer
+// repeat body.
+TEST(ExpressionLibraryRules, StatementsFollowWithoutSemicolonsButNotAsOneTokenAtABlocksEnd) {
+  ExpectValues({
+      {"~{ if (x > 1) a := 5; else a := 6; a * 2 }", 10.0f},
+      {"~{ a := 3 true + 1 }", 2.0f},
+      {"~{ a := 3 (a) }", 6.0f},
+      {"repeat a += 1 true + a until (a > 3)", 5.0f},
+      {"a := 3 true", 1.0f},
+      {"repeat a += 1; b until (a > 3)", -0.5f},
+      {"switch { case x > 1: { a := 3 true + 1 }; }", 2.0f},
+  });
+  ExpectRefused({
+      "~{ if (x > 1) a := 5; else a := 6; pi }",
+      "~{ a := 3 true }",
+      "if (x > 1) { a := 3 true }",
+      "repeat a += 1 true until (a > 3)",
+      "repeat x until (a > 1)",
+  });
+}

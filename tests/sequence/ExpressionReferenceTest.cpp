@@ -1,5 +1,5 @@
 // The formulas stored productions carry, read the way the formula library
-// they were written for reads them: five tables of formulas with the names
+// they were written for reads them: six tables of formulas with the names
 // the library collects and the values it gives (x = 1.25, every collected
 // name 0.5), through the expression driver's own compile steps. The second
 // holds the library's own rules (root, if/else in brackets, break, literals,
@@ -10,8 +10,10 @@
 // which operands are read when one of them assigns a variable the other
 // reads, the fifth what may end a block after an if/else statement, the
 // blocks a word operator may not follow, a value after a block and the
-// multi-case [*]. Every row must agree, and gives the same floats with its
-// steps fused or not.
+// multi-case [*], the sixth every way an if/else chain and what follows it
+// may end a block, and what follows each kind of block without an
+// operator. Every row must agree, and gives the same floats with its steps
+// fused or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,8 +36,8 @@ namespace {
 
 // The tables, in order, and their rows together.
 const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv",
-                               "reference-values-4.tsv", "reference-values-5.tsv"};
-constexpr size_t kRows = 226 + 74 + 17 + 30 + 56;
+                               "reference-values-4.tsv", "reference-values-5.tsv", "reference-values-6.tsv"};
+constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 

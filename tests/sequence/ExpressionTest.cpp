@@ -649,7 +649,7 @@ TEST(ExpressionDialect, SyntaxErrorsGiveNaN) {
   Bound bound;
   const char* broken[] = {
       "",          "x +",        "(x",          "x)",          "sin x",
-      "sin()",     "atan2(1)",   "clamp(1, 2)", "foo(x)",      "1 2",
+      "sin()",     "atan2(1)",   "clamp(1, 2)", "foo(x)",      "~{1 2}",
       "x $ 2",     "pi := 2",    "and",         "(x]",         "1 ? 2",
       "unknown*2", "x,2",        "if(1, 2)",    "unknown(2)",  "sin (x",
       "not 0",     "!x",         "x && a",      "x || a",      "2e",
@@ -783,7 +783,7 @@ TEST(ExpressionStatements, MultiCaseRunsEveryCaseThatHolds) {
       {"[*] { case a > 1: a := 0; case a < 1: 5; }", 5.0f},
       {"[*] { case a < 1: 5; case a > 1: a := 0; }", 0.0f},
       {"[*] { case x > 1: { a += 1; a * 2 }; case x > 1: a; }", 3.0f},
-      {"[*] { case x > 1: if (a > 1) 7; else 8; case 0: 1; }", 7.0f},
+      {"[*] { case x > 1: if (a > 1) 7; else 8;; case 0: 1; }", 7.0f},
       {"2 * [*] { case x > 1: a; case x > 1: [*] { case a > 1: 4; }; }", 8.0f},
       {"[*] { case x > 1: a := 4; }; a", 4.0f},
       {"b := 0; for (var j := 0; j < 4; j += 1) { [*] { case j % 2: b += 1; case j > 2: break[b * 10]; } }", 20.0f},
@@ -966,7 +966,7 @@ TEST(ExpressionStatements, FusedAndPlainStepsStopAtTheSamePass) {
       {"for (x := 0; x < 400000; x += 1) { b += 1", " }; x", 10, 50},
       {"x := 0; repeat x += 1", "; until (x >= 600000); x", 16, 30},
       {"x := 0; while (x < 200) { x += 1; b := 0; while (b < 4000) { b += 1", " } }; x + b", 8, 30},
-      {"x := 0; while (1) { x += 1", "; if (x >= 700000) break [x] }", 8, 24},
+      {"x := 0; while (1) { x += 1", "; if (x >= 700000) break [x]; }", 8, 24},
       {"x := 0; while (x < 300000) { x += 1; if (x % 2 == 0) continue", " }; x", 12, 24},
       {"max(~{x := 0; while (x < 300000) { x += 1", " }; x}, b)", 30, 70},
       {"min(while (x < 300000) { x += 1", " }, for (b := 0; b < 300000; b += 1) { a += 1 })", 10, 70},

@@ -18,19 +18,29 @@
 // (the step may be left out) and repeat..until with break (the loop's value
 // NaN) or break[v] and continue, ~(a, b) and ~{a; b}, var declarations,
 // swap(a, b) and a <=> b, return [..] (value NaN), and comments //, # and
-// /* */. Where the formula library demands a ';' so does this: before else;
-// after an if's part that is no block, unless it ends the text or a block;
-// after every case, a block too; after an if/else that took its ';', a second
-// one in braces before a lone name that ends the block ("{ if (c) a; else b;;
-// x }"), and one after a lone literal, break or continue or an if without else
-// that ends a block or a repeat body ("{ if (c) a; else b; 3; }"); before
-// until after a name; and between a loop, a switch, a [*] or a ~{...} or
-// ~(...) list and a word operator, & or | ("~{x} and 0"). A closing brace
-// multiplies what follows as a closing bracket does ("{a} 2"). An if/else that
-// took its ';' ends the brackets it stands in ("(if (c) a; else b;)"). A ';'
-// before a closing bracket is taken in "(x;)" only. Loop bodies need braces,
-// empty statements are refused, and so is continue in a for loop's step or an
-// until condition, which would start the same pass again without end.
+// /* */. Statements follow each other as the formula library reads them:
+// after a ';', or with none where the expression before cannot go on
+// ("if (c) a; else b; 3", "while (c) { a } (2)": after a loop, a switch, a
+// [*], a ~ list or an if statement an opening bracket starts a new
+// statement, where after a variable or a plain group it multiplies). A
+// ';' is needed: before else; right after an if's then-part that is no
+// block, unless the text ends there ("{ if (c) break }" is refused); after
+// an else-part that is no block, unless it ends the text or a block, and
+// that ';' goes with the if, so a ';' more makes an empty statement only
+// after other ifs ("if (c) a; else b;;" is taken, "if (c) {a} else {b};;"
+// refused); after every case, a block or an if/else that took its own too;
+// before a statement of one token that ends a block or a repeat body
+// ("{ if (c) a; else b; 3; }"); and between a loop, a switch, a [*] or a
+// ~{...} or ~(...) list and any word, & or | ("~{x} and 0"). A number or
+// a name after a closing bracket multiplies ("{a} 2", "while (c) { a } 3",
+// the whole of an else if chain: "if (c) {1} else if (d) {2} 3"), as do a
+// ~ list after a number, a name or a closing bracket and a [*] after a
+// number; a word (true, not, if, ...) never does. An if/else that took its
+// ';' ends the brackets it stands in ("(if (c) a; else b;)"). A ';' before
+// a closing bracket is taken in "(x;)" only. Loop bodies need braces,
+// empty statements and a repeat body of a name alone are refused, and so is
+// continue in a for loop's step or an until condition, which would start
+// the same pass again without end.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into

@@ -412,91 +412,57 @@ class Parser {
 
   // --- Statements ----------------------------------------------------------
 
-  bool AtListEnd(ListEnd end) const {
+  // Whether the token `ahead` ends the list.
+  bool AtListEnd(ListEnd end, size_t ahead = 0) const {
     switch (end) {
-      case ListEnd::Text: return Peek().kind == TokEnd;
-      case ListEnd::Brace: return IsBracket(TokClose, '}');
-      case ListEnd::Until: return IsName("until");
+      case ListEnd::Text: return Peek(ahead).kind == TokEnd;
+      case ListEnd::Brace: return Peek(ahead).kind == TokClose && Peek(ahead).text == "}";
+      case ListEnd::Until: return IsName("until", ahead);
     }
     return false;
   }
 
-  // The last token read was a ';': a statement-style if/else takes the ';'
-  // after its else-part as its own.
+  // The last token read was a ';': an if statement whose last part is an
+  // else-part without braces takes the ';' after it as its own.
   bool AfterSeparator() const { return _i > 0 && _t[_i - 1].kind == TokOperator && _t[_i - 1].text == ";"; }
 
-  // The last token read was a free name (x, not a function or a word).
-  bool AfterName() const { return _i > 0 && _t[_i - 1].kind == TokName && !IsReserved(_t[_i - 1].text); }
-
-  // Where a statement list may end without a ';': the end of the text or
-  // the closing brace of a block.
-  bool AtPartEnd() const { return Peek().kind == TokEnd || IsBracket(TokClose, '}'); }
-
-  // Statements separated by ';', the value of the last; no empty statement
-  // (";x", "x;;" are refused, as the formula library refuses them) and a
-  // trailing ';' allowed, with the formula library's own turns: an if/else
-  // that took the ';' after its else-part is followed by the next statement
-  // at once, in braces and at the top level after a second ';' too
-  // ("{ if (c) a; else b;; x }"), and before until a ';' is needed only
-  // after a name, which the library would read as a product with until
-  // ("repeat a += 1 until (c)", but "repeat x; until (c)"). Names declared
-  // inside end with the list.
+  // Statements, the value of the last, as the formula library reads them:
+  // each separated from the next by a ';' or by nothing, where an
+  // expression cannot go on ("while (c) { a } (2)", "if (c) a; else b; 3",
+  // "{ if (c) {a} else {b} if (d) { e } }"); no empty statement (";x" and
+  // "x;;" are refused) and a trailing ';' allowed. In a block or a repeat
+  // body a statement of one token that follows without a ';' may not end
+  // it: "{ if (c) a; else b; x }", "3", "break" are refused there, "x + 1",
+  // "(3)", "x;" taken. Names declared inside end with the list.
   NodePtr Statements(ListEnd end) {
     const size_t scope = _declared.size();
     std::vector<NodePtr> list;
-    bool afterIfElse = false;
-    do {
-      const size_t start = _i;
+    for (;;) {
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
-      if (afterIfElse && AtListEnd(end) && !MayCloseAfterIfElse(start, end)) return nullptr;
-      afterIfElse = AfterSeparator();
-      if (afterIfElse) {
-        if (end != ListEnd::Until && IsOp(";")) {
-          Next();
-          afterIfElse = false;
-        }
-        continue;
+      if (AtListEnd(end)) break;
+      if (IsOp(";")) {
+        Next();
+        if (AtListEnd(end)) break;
+      } else if (!FollowsWithoutSeparator(end)) {
+        return nullptr;
       }
-      if (AtListEnd(end) && (end != ListEnd::Until || !AfterName())) break;
-      if (!IsOp(";")) return Fail("expected ';' between statements");
-      Next();
-    } while (!AtListEnd(end));
+    }
     EndScope(scope);
     return MakeSequence(std::move(list));
   }
 
-  // What the statement from token `start` to here is, when it is one the
-  // formula library refuses as the end of a block right after an if/else
-  // statement: a lone name, literal, break or continue, or an if without
-  // else; null for any other.
-  const char* LoneEnd(size_t start) const {
-    if (_i == _ifWithoutElseEnd) return "if without else";
-    if (_i != start + 1) return nullptr;
-    const Token& t = _t[start];
-    if (t.kind == TokNumber) return "literal";
-    if (t.kind != TokName) return nullptr;
-    if (t.text == "true" || t.text == "false" || t.text == "null") return "literal";
-    if (t.text == "break" || t.text == "continue") return t.text.c_str();
-    return IsReserved(t.text) ? nullptr : "name";
-  }
-
-  // After an if/else statement that took its ';', the statement from token
-  // `start` that ends a loop body, a ~{...} block or a repeat body: the
-  // formula library refuses a lone one ("{ if (c) a; else b; x }", "3",
-  // "break" there), but takes one ended by ';', or in braces after a
-  // second ';', and anything longer ("x * 2", "(3)", "-3").
-  bool MayCloseAfterIfElse(size_t start, ListEnd end) {
-    const char* lone = end == ListEnd::Text ? nullptr : LoneEnd(start);
-    if (!lone) return true;
-    const std::string what(lone);
-    if (end == ListEnd::Brace && what == "name")
-      FailAt(_t[start], "expected ';;' between an if/else statement and the name that ends the block");
-    else
-      FailAt(_t[start], "expected ';' after the " + what + " that ends the " +
-                            (end == ListEnd::Brace ? "block" : "repeat body") + " after an if/else statement");
-    return false;
+  // The next statement starts here, with no ';' before it: not on a token
+  // no statement starts with, nor with one token that ends a block or a
+  // repeat body.
+  bool FollowsWithoutSeparator(ListEnd end) {
+    const Token& t = Peek();
+    if (t.kind == TokComma || t.kind == TokClose || (t.kind == TokOperator && t.text != "~"))
+      return FailedWith("expected ';' between statements");
+    if (end == ListEnd::Text || !AtListEnd(end, 1)) return true;
+    return FailedWith("expected ';' before '" + t.text + "', a statement of one token that ends the " +
+                      (end == ListEnd::Brace ? "block" : "repeat body"));
   }
 
   NodePtr Statement() {
@@ -544,19 +510,34 @@ class Parser {
     return list;
   }
 
-  // After a part of an if/else that is no block, the ';' that the formula
-  // library requires, unless the part ends the text or the block around it
-  // ("{ if (c) a; else b }"); not the closing bracket of an expression
-  // ("(if (c) a)" is refused). The else-part takes the ';' along (take), a
-  // then-part without else leaves it to the list it stands in.
-  bool EndOfIfPart(bool take) {
-    if (AfterSeparator() || AtPartEnd()) return true;
-    if (!IsOp(";")) {
-      Fail("expected ';'");
-      return false;
+  // After a then-part that is no block, the ';' that the formula library
+  // requires right there, or the end of the text: not the end of a block
+  // ("{ if (c) break }" is refused, "{ if (c) break; }" taken) nor a
+  // closing bracket ("(if (c) a)"), and a then-part that is an if/else
+  // which took its own ';' needs a second. The ';' goes with the if only
+  // when an else follows it; without else it stays for the list around.
+  bool EndOfThenPart() {
+    if (IsOp(";")) {
+      if (IsName("else", 1)) Next();
+      return true;
     }
-    if (take) Next();
+    if (IsName("else")) return FailedWith("expected ';' before else");
+    if (Peek().kind == TokEnd) return true;
+    return FailedWith("expected ';' after the then-part of an if");
+  }
+
+  // After an else-part that is no block, its ';', taken along, unless the
+  // part ends the text or the block around it ("{ if (c) a; else b }").
+  bool EndOfElsePart() {
+    if (AfterSeparator() || Peek().kind == TokEnd || IsBracket(TokClose, '}')) return true;
+    if (!IsOp(";")) return FailedWith("expected ';'");
+    Next();
     return true;
+  }
+
+  bool FailedWith(const std::string& message) {
+    Fail(message);
+    return false;
   }
 
   // var name [:= value] | var name[size] [:= {values}]. The collect pass
@@ -689,21 +670,22 @@ class Parser {
     return MakeSelect(std::move(c), std::move(a), std::move(b));
   }
 
-  // The last token read closed a loop, a switch, a [*] or a ~{...} or
-  // ~(...) list. The formula library takes no word operator, & or | right
-  // after one ("~{x} and 0", "while (c) { x } | 1" lack their ';'), but a
-  // symbol operator ("while (c) { x } + 1"); after any other block the
-  // word is an operator too ("{a} nor b", "if (c) { 1 } or 0", "(a) & 1").
-  bool RefusedAfterConstruct() {
-    if (_i != _constructEnd) return false;
-    Fail("expected ';' after " + std::string(_construct));
-    return true;
-  }
+  // A word the formula library never multiplies implicitly: the reserved
+  // words, not (a function here) among them.
+  static bool IsWordName(const Token& t) { return t.kind == TokName && (IsWord(t.text) || t.text == "not"); }
 
-  // Marks where a construct that no word operator may follow ends.
+  // A loop, a switch, a [*] or a ~{...} or ~(...) list just read, ending
+  // here. The formula library takes no word right after one, a word
+  // operator, & or | included ("~{x} and 0", "while (c) { x } | 1" and
+  // "[*] {...} until" lack their ';'), nor a [*]; a symbol operator
+  // continues the expression ("while (c) { x } + 1"), a number or a name
+  // multiplies it ("~{x} 2") and an opening bracket starts a new statement
+  // (ImplicitProduct).
   NodePtr Construct(NodePtr n, const char* what) {
+    if (!n) return nullptr;
     _constructEnd = _i;
-    _construct = what;
+    if (IsWordName(Peek()) || IsOp("&") || IsOp("|") || AtMultiCase())
+      return Fail("expected ';' after " + std::string(what));
     return n;
   }
 
@@ -718,7 +700,6 @@ class Parser {
       else if (IsName("nor")) op = OpNor;
       else if (IsName("xnor")) op = OpXnor;
       else return a;
-      if (RefusedAfterConstruct()) return nullptr;
       Next();
       a = op == OpMor ? ShortCircuit(op, std::move(a), And()) : Binary(op, std::move(a), And());
     }
@@ -733,7 +714,6 @@ class Parser {
       else if (IsName("and")) op = OpAnd;
       else if (IsName("nand")) op = OpNand;
       else return a;
-      if (RefusedAfterConstruct()) return nullptr;
       Next();
       a = op == OpMand ? ShortCircuit(op, std::move(a), Compare()) : Binary(op, std::move(a), Compare());
     }
@@ -787,37 +767,41 @@ class Parser {
     }
   }
 
-  // Implicit multiplication: a number, a name or a closing bracket followed
-  // by a name or an opening bracket (2x, pi x, x sin(x), a(x+1), (a)(b)),
-  // and a name or a closing bracket followed by a number (x 2, (x)2, {a} 2,
-  // "if (c) a; else {b} c"). A name that an assignment follows starts a
-  // statement instead, which lacks its ';' after a block
-  // ("if (c) { a } else { b } c += 1").
+  // Implicit multiplication, as the formula library inserts it: a number
+  // before a name or an opening bracket (2x, 2(x+1), 2 ~{x}); a name before
+  // a number or a name (x 2, pi x, x sin(x)); a closing bracket before a
+  // number or a name ((x)2, {a} 2, "while (c) { a } 3", "} ~{3}"); never
+  // where a word stands on either side (true, if, not, ...), and a [*]
+  // only after a number. An opening bracket after a variable or a plain
+  // group multiplies too (a(x+1), (a)(b), {a}[b]), but after a loop, a
+  // switch, a [*], a ~ list or an if statement it starts a new statement
+  // ("while (c) { a } (2)" is 2).
   bool ImplicitProduct() const {
     const Token& left = _t[_i - 1];
     const Token& right = Peek();
-    const bool name = right.kind == TokName && !IsWord(right.text);
+    if (AtMultiCase()) return left.kind == TokNumber;
+    const bool name = (right.kind == TokName && !IsWordName(right)) || IsOp("~");
     const bool open = right.kind == TokOpen;
-    Op assignment;
     switch (left.kind) {
       case TokNumber: return name || open;
       case TokName: return !IsReserved(left.text) && (name || open || right.kind == TokNumber);
-      case TokClose:
-        if (left.text == "}" && name && AssignmentOp(Peek(1), assignment)) return false;
-        return name || open || right.kind == TokNumber;
+      case TokClose: return name || right.kind == TokNumber || (open && !AfterStatementConstruct());
       default: return false;
     }
   }
+
+  // The last token read ended a loop, a switch, a [*], a ~ list or an if
+  // statement.
+  bool AfterStatementConstruct() const { return _i == _constructEnd || _i == _ifEnd; }
 
   NodePtr Multiplicative() {
     NodePtr a = Prefix();
     for (;;) {
       if (!a) return nullptr;
-      Op op = OpMul;
-      if (IsOp("/")) op = OpDiv;
-      else if (IsOp("%")) op = OpMod;
-      else if (!IsOp("*") && !ImplicitProduct()) return a;
-      if (Peek().kind == TokOperator) Next();  // an implicit product has no operator to skip
+      const Op op = IsOp("/") ? OpDiv : (IsOp("%") ? OpMod : OpMul);
+      const bool implicit = op == OpMul && !IsOp("*");  // no operator to skip
+      if (implicit && !ImplicitProduct()) return a;
+      if (!implicit) Next();
       a = Binary(op, std::move(a), Prefix());
     }
   }
@@ -971,10 +955,13 @@ class Parser {
   }
 
   // if(c, a, b), or the statement: if (c) a; [else b;], where a missing
-  // else gives NaN. A part that is no block ends with a ';', the end of the
-  // text or the end of a block (EndOfIfPart); the else-part takes its ';'
-  // along, so a statement after it that starts with a sign joins the whole
-  // if: "if (c) 2; else 3; - x" is (if ...) - x.
+  // else gives NaN. A then-part that is no block ends with a ';' or the end
+  // of the text (EndOfThenPart), an else-part that is none with a ';', the
+  // end of the text or of a block (EndOfElsePart); the else-part takes its
+  // ';' along, so a statement after it that starts with a sign joins the
+  // whole if: "if (c) 2; else 3; - x" is (if ...) - x. An else if goes on
+  // with the chain itself (ElseIf), so what follows the chain applies to
+  // the whole of it: "if (a) {1} else if (b) {2} 3" is 3 when a holds.
   NodePtr If() {
     if (!Expect(TokOpen, "(")) return nullptr;
     NodePtr c = Expression();
@@ -988,20 +975,30 @@ class Parser {
     if (!Expect(TokClose, ")")) return nullptr;
     bool block;
     NodePtr then = Body(block);
-    if (!then) return nullptr;
-    if (IsOp(";") && IsName("else", 1)) Next();
-    else if (IsName("else") && !block) return Fail("expected ';' before else");
+    if (!then || (!block && !EndOfThenPart())) return nullptr;
+    if (block && IsOp(";") && IsName("else", 1)) Next();
     NodePtr otherwise;
-    if (IsName("else")) {
+    if (!IsName("else")) {
+      otherwise = MakeConst(kNaN);
+    } else if (IsName("if", 1)) {
+      Next();
+      otherwise = ElseIf();
+    } else {
       Next();
       otherwise = Body(block);
-      if (!otherwise || (!block && !EndOfIfPart(true))) return nullptr;
-    } else {
-      if (!block && !EndOfIfPart(false)) return nullptr;
-      otherwise = MakeConst(kNaN);
-      _ifWithoutElseEnd = _i;
+      if (otherwise && !block && !EndOfElsePart()) return nullptr;
     }
+    if (!otherwise) return nullptr;
+    _ifEnd = _i;
     return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
+  }
+
+  // The if of an else if, each a level deeper.
+  NodePtr ElseIf() {
+    DepthGuard guard(*this);
+    if (_depth > kMaxDepth) return Fail("formula nested too deeply");
+    Next();
+    return Bounded(If());
   }
 
   using Case = std::pair<NodePtr, NodePtr>;  // condition, consequent
@@ -1031,7 +1028,8 @@ class Parser {
 
   // { case c: a; ... } up to the closing brace (consumed), with a switch's
   // one default among them (withDefault); a [*] has a case at least. Every
-  // part ends with a ';', a block too.
+  // part ends with a ';' of its own, a block too, and an if/else that took
+  // one a second ("case c: if (d) a; else b;;").
   bool CaseList(bool withDefault, std::vector<Case>& cases, NodePtr& fallback) {
     if (!Expect(TokOpen, "{")) return false;
     while (!IsBracket(TokClose, '}') || (!withDefault && cases.empty())) {
@@ -1051,7 +1049,7 @@ class Parser {
       NodePtr value;
       bool block;
       if (!ExpectOp(":") || !(value = Body(block))) return false;
-      if (!AfterSeparator() && !ExpectOp(";")) return false;
+      if (!ExpectOp(";")) return false;
       if (c) cases.emplace_back(std::move(c), std::move(value));
       else fallback = std::move(value);
     }
@@ -1102,11 +1100,16 @@ class Parser {
     return MakeSequence(List(std::move(init), MakeLoop(std::move(c), std::move(body), std::move(step), false)));
   }
 
-  // repeat statements until (condition): the body runs at least once.
+  // repeat statements until (condition): the body runs at least once. The
+  // formula library refuses a body that is a name alone ("repeat x until
+  // (1)"), though it takes a name that ends a longer body.
   NodePtr Repeat() {
+    const size_t start = _i;
     ++_loops;
     NodePtr body = Statements(ListEnd::Until);
     --_loops;
+    if (body && _i == start + 1 && _t[start].kind == TokName && !IsReserved(_t[start].text))
+      return Fail("expected more than a name before until");
     NodePtr c;
     if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = LoopHeader()) ||
         !Expect(TokClose, ")"))
@@ -1156,8 +1159,7 @@ class Parser {
   size_t _i = 0;
   int _depth = 0;
   size_t _constructEnd = 0;  // the token after the last loop, switch, [*] or ~ read (0: none, never first)
-  const char* _construct = "";  // what it was, for the error
-  size_t _ifWithoutElseEnd = 0;  // the token after the last if without else read (0: none)
+  size_t _ifEnd = 0;  // the token after the last if statement read (0: none)
   int _loops = 0;  // loops around the current statement: break and continue need one
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
