@@ -93,14 +93,19 @@ cd "$out"
 # grow the length a little at a time and stay near 1 KB for minutes), so
 # that formulas reach the compiler's limits: 131,072 tokens, calls nested
 # past the nesting bound.
+# A formula that never ends runs until the loop budget stops it: up to
+# about 30 times the simplest endless loop, and that loop takes about 0.1 s
+# an evaluation under the sanitizers; an input is evaluated twelve times.
+# Past 60 s it hangs.
+timeout=60
 started="$out/.started"
 touch "$started"
 status=0
-run_tree ./expression_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
+run_tree ./expression_fuzzer -max_total_time="$mode" -timeout="$timeout" -rss_limit_mb=2048 -max_len=262144 -len_control=0 \
   -dict="$root/fuzz/expression/expression.dict" -artifact_prefix="$out/" -print_final_stats=1 corpus || status=$?
 for finding in "$out"/crash-* "$out"/timeout-* "$out"/oom-* "$out"/leak-*; do
   [ -f "$finding" ] && [ "$finding" -nt "$started" ] || continue
   echo "== $finding: what it compiled to"
-  run_tree env VELMORA_FUZZ_LISTING=1 ./expression_fuzzer -timeout=10 -rss_limit_mb=2048 "$finding" || true
+  run_tree env VELMORA_FUZZ_LISTING=1 ./expression_fuzzer -timeout="$timeout" -rss_limit_mb=2048 "$finding" || true
 done
 exit "$status"

@@ -108,7 +108,8 @@ TEST(Player, HostileFormulasInDriversLetTheProductionPlayOn) {
   const PlayerResult run = PlayToTheEnd({{"Data/seq/_DemoFull_.seq", SeqFile(items)}});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_FALSE(run.timedOut);
-  const std::string stopped = "[Expression] FadeIn: formula stopped after 1000000 loop iterations, value NaN\n";
+  const std::string stopped =
+      "[Expression] FadeIn: formula ran past its loop budget (1000000 passes of the simplest loop), value NaN\n";
   const size_t first = run.log.find(stopped);
   EXPECT_NE(first, std::string::npos) << run.log;
   EXPECT_EQ(run.log.find(stopped, first + 1), std::string::npos) << run.log;

@@ -285,7 +285,8 @@ TEST(ExpressionDriver, EndlessLoopGivesNaNAndOneLogLine) {
   d->_attribName = "Value";
   LogCapture log;
   for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(std::isnan(d->Evaluate(frame / 60.0f))) << frame;
-  const std::string line = "[Expression] Value: formula stopped after 1000000 loop iterations, value NaN\n";
+  const std::string line =
+      "[Expression] Value: formula ran past its loop budget (1000000 passes of the simplest loop), value NaN\n";
   const std::string text = log.Text();
   ASSERT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line), text.rfind(line)) << text;

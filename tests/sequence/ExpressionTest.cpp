@@ -1057,6 +1057,13 @@ std::string CallChain(const std::string& f, int n) {
   return chain;
 }
 
+// a op b op a ..., of n operators.
+std::string OperatorChain(const std::string& op, int n) {
+  std::string chain = "a";
+  for (int i = 0; i < n; ++i) chain += " " + op + (i % 2 ? " a" : " b");
+  return chain;
+}
+
 // n statements in turn.
 std::string Statements(const std::string& statement, int n) {
   std::string statements;
@@ -1075,8 +1082,9 @@ float WorkBeforeTheStop(const std::string& formula) {
   return bound.x;
 }
 
-// A slow function costs a pass more of the budget than an operator does,
-// and a compound assignment or a swap, which waits on the variable just
+// A slow function costs a pass more of the budget than an operator does, a
+// comparison, a word operator or a division more than an addition, and a
+// compound assignment or a swap, which waits on the variable just
 // stored, more than an assignment, so a loop of them stops after fewer
 // passes: in pairs of loops of as many nodes (or fewer for the dearer),
 // the cheaper one makes half as many passes again at least, and the
@@ -1092,6 +1100,9 @@ TEST(ExpressionLoopBudget, APassCostsWhatItsNodesCost) {
       {"; a := " + CallChain("floor", 30), "; a := " + CallChain("tanh", 30)},
       {"; a := a + b", "; a := a % b"},
       {"; a := a * b + a * b + a * b + a * b", "; a := pow(a, b) * atan2(a, b) + logn(a, b) * root(a, b)"},
+      {"; a := " + OperatorChain("+", 100), "; a := " + OperatorChain("and", 100)},
+      {"; a := " + OperatorChain("+", 100), "; a := " + OperatorChain("<", 100)},
+      {"; a := " + OperatorChain("*", 100), "; a := " + OperatorChain("/", 100)},
       {Statements("; b := a", 30), Statements("; b += a", 30)},
       {Statements("; b := a", 30), Statements("; swap(a, b)", 30)},
   };

@@ -137,10 +137,12 @@ float ExpressionDriver::Evaluate(float t) {
   program.x = t;
   const float value = program.expression.Value();
   // A loop that never ends gives NaN every frame; one line says why,
-  // however many frames it repeats.
+  // however many frames it repeats. A pass is charged by what it runs, so
+  // the budget is told in passes of the simplest loop.
   if (program.expression.Stopped() && !m_bLoopLimitLogged) {
     m_bLoopLimitLogged = true;
-    AppLog::Get().AddLog("[Expression] %s: formula stopped after %d loop iterations, value NaN\n",
+    AppLog::Get().AddLog("[Expression] %s: formula ran past its loop budget (%d passes of the simplest loop), "
+                         "value NaN\n",
                          _attribName.c_str(), Expression::kMaxLoopIterations);
   }
   return value;

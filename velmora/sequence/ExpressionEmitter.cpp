@@ -265,7 +265,9 @@ constexpr int kTicksPerCharge = 128;
 // 3e38 by 1e-40, tan of 3e38) and in a chain of calls each waiting on the
 // one before (asinh(asinh(...))), with some room: the C library's
 // functions 8 to 48 ticks, fmod, which works through the exponents bit by
-// bit, 256; a function or an operator of one argument (-a, abs, not) 2, as
+// bit, 256; a comparison, a word operator (and, xor) or a division 3, as
+// the first two are called through BinaryOf and a division waits on its
+// divider; a function or an operator of one argument (-a, abs, not) 2, as
 // it is a step of its own for a single node.
 int32_t TicksOf(Op op) {
   switch (op) {
@@ -279,6 +281,8 @@ int32_t TicksOf(Op op) {
     case OpSqrt: case OpFloor: case OpCeil: case OpRound: case OpTrunc: case OpFrac: return 8;
     case OpEqual: case OpNotEqual: case OpClamp: case OpIclamp: case OpInrange: case OpMin: case OpMax: case OpAvg:
     case OpSum: case OpProd: return 4;
+    case OpEq: case OpNe: case OpLt: case OpLe: case OpGt: case OpGe: case OpAnd: case OpOr: case OpXor:
+    case OpNand: case OpNor: case OpXnor: case OpDiv: return 3;
     default: return IsFunction(op) || op == OpNeg ? 2 : 1;
   }
 }
