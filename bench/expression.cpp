@@ -212,6 +212,13 @@ std::string Chain(const std::string& f, int n) {
   return chain;
 }
 
+// a op b op a ..., of n operators.
+std::string Operators(const std::string& op, int n) {
+  std::string chain = "a";
+  for (int i = 0; i < n; ++i) chain += " " + op + (i % 2 ? " a" : " b");
+  return chain;
+}
+
 // n statements in turn.
 std::string Repeated(const std::string& statement, int n) {
   std::string body;
@@ -284,6 +291,10 @@ RUNAWAY(not_chain, "while (1) { a := " + Chain("not", 95) + " }");
 // fmod at its slowest, 3e38 by a denormal.
 RUNAWAY(fmod, "b := 3e38; c := 1e-20 * 1e-20; while (1) { a := b % c }");
 RUNAWAY(erfc_sum, "b := 20; while (1) { a := erfc(b) + erfc(b) + erfc(b) + erfc(b) }");
+// Operators called through a function of their own, and a division.
+RUNAWAY(word_chain, "while (1) { a := " + Operators("and", 200) + " }");
+RUNAWAY(compare_chain, "while (1) { a := " + Operators("<", 200) + " }");
+RUNAWAY(divide_chain, "while (1) { a := " + Operators("/", 200) + " }");
 // Long bodies: cheap statements, and a function in every statement.
 RUNAWAY(long_body, "while (1) { " + Repeated("a := a * 0.5 + b", 400) + "}");
 RUNAWAY(sin_body, "while (1) { " + Repeated("a := sin(a) * b", 400) + "}");
