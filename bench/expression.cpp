@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "sequence/DriverExpression.h"
 #include "sequence/Expression.h"
@@ -88,6 +89,14 @@ inline void Advance(float& x) {
   if (x >= 4.0f) x = 0.0f;
 }
 
+// Compiles the formula against the table; false, with the benchmark marked
+// as skipped and why, when it does not compile.
+bool CompileOrSkip(benchmark::State& state, Expression& e, std::string_view formula, const ExprSymbolTable& table) {
+  if (e.Compile(formula, table)) return true;
+  state.SkipWithError(e.Error().c_str());
+  return false;
+}
+
 void EvaluateFormula(benchmark::State& state, const char* formula) {
   float x = 0.0f;
   float a = 0.25f;
@@ -102,10 +111,7 @@ void EvaluateFormula(benchmark::State& state, const char* formula) {
   table.AddVariable("i", i);
   table.AddConstants();
   Expression e;
-  if (!e.Compile(formula, table)) {
-    state.SkipWithError(e.Error().c_str());
-    return;
-  }
+  if (!CompileOrSkip(state, e, formula, table)) return;
   for (auto _ : state) {
     Advance(x);
     benchmark::DoNotOptimize(e.Value());
@@ -240,10 +246,7 @@ void RunawayFormula(benchmark::State& state, const std::string& formula) {
   table.AddVariable("c", c);
   table.AddConstants();
   Expression e;
-  if (!e.Compile(formula, table)) {
-    state.SkipWithError(e.Error().c_str());
-    return;
-  }
+  if (!CompileOrSkip(state, e, formula, table)) return;
   for (auto _ : state) {
     a = 0.5f;
     b = 0.5f;
