@@ -32,6 +32,7 @@ class PackTree {
   // The copy of the clone (its build folders and hidden files left out),
   // configured; Configured() says whether that went well.
   PackTree() {
+    fs::create_directories(Source());
     for (const auto& entry : fs::directory_iterator(VELMORA_SOURCE_DIR)) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("build", 0) == 0 || name[0] == '.') continue;
