@@ -4,7 +4,7 @@
 // pictures them, the progress lines, and the screen wall's frame, which a
 // start-up without the production's classes drew as an empty wall; its
 // command line, every number it cannot take refused; the pack it pictures,
-// never other than the production's data.
+// refused when it does not hold the production's data as it stands.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
