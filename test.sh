@@ -6,6 +6,71 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 builddir=build
+usage() {
+  cat <<'EOF_USAGE'
+usage: ./test.sh [--sanitize] [ctest options]
+Builds everything, then runs every test under one virtual display, in build/;
+with --sanitize (first), the AddressSanitizer and UndefinedBehaviorSanitizer
+build, in build-asan/. The options after it are ctest's (ctest --help lists
+them), e.g.
+  -R Expression      only the tests whose names hold "Expression"
+  -E Production      all but those
+  -N                 list the tests (after the build) without running them
+  -j4 --timeout 600 --repeat until-fail:3 --stop-on-failure -V
+Any other argument prints this usage and ends with status 2, before any build.
+EOF_USAGE
+}
+# ctest passes over a word it does not know without a word, so a typo
+# (--sanitze) or a missing option (Expression for -R Expression) would run
+# the whole suite, after a build of minutes. Its options are those of
+# `ctest --help` (cmake 3.25), by what follows them there: nothing; a value
+# ("-R <regex>"), the next word whatever it is; a value in brackets, or none
+# shown for an option that takes one (--test-load), the next word unless it
+# is an option; or the rest of the line (another project's build and test).
+ctest_flags=" -V --verbose -VV --extra-verbose -Q --quiet -N --show-only -F -U --union --progress --debug
+  --output-on-failure --stop-on-failure --rerun-failed --schedule-random --print-labels --list-presets
+  --no-label-summary --no-subproject-summary --force-new-ctest-process --tomorrow-tag --http1.0
+  --no-compress-output --build-nocmake --build-two-config --build-noclean -h -H --help -help -usage /? "
+ctest_valued=" -R --tests-regex -E --exclude-regex -L --label-regex -LE --label-exclude -j --parallel -C
+  --build-config -O --output-log -FA --fixture-exclude-any -FS --fixture-exclude-setup -FC
+  --fixture-exclude-cleanup -D --dashboard -M --test-model -T --test-action -S --script -SP
+  --script-new-process -A --add-notes --preset --group --repeat --repeat-until-fail --timeout --stop-time
+  --max-width --test-dir --output-junit --resource-spec-file --test-output-size-passed
+  --test-output-size-failed --test-output-truncation --extra-submit --help-command --help-manual
+  --help-module --help-policy --help-property --help-variable "
+ctest_optional=" -I --tests-information --interactive-debug-mode --version -version /V --help-full
+  --help-manual-list --help-command-list --help-commands --help-module-list --help-modules
+  --help-policy-list --help-policies --help-property-list --help-properties --help-variable-list
+  --help-variables --test-load --test-timeout --overwrite --submit-index --build-target --build-run-dir
+  --build-exe-dir --build-generator --build-generator-platform --build-generator-toolset --build-project
+  --build-makeprogram --build-config-sample "
+ctest_rest=" --build-and-test --build-options --test-command "
+# Whether the word is one of the list's, taken whole.
+in_list() { [[ -n $1 && $1 != *[[:space:]]* && " ${2//$'\n'/ } " == *" $1 "* ]]; }
+refuse() {
+  echo "test.sh: $1" >&2
+  usage >&2
+  exit 2
+}
+check_options() {
+  while [ $# -gt 0 ]; do
+    local word=$1
+    shift
+    if in_list "$word" "$ctest_rest"; then
+      return 0
+    elif in_list "$word" "$ctest_valued"; then
+      [ $# -gt 0 ] || refuse "$word takes a value"
+      shift
+    elif in_list "$word" "$ctest_optional"; then
+      if [ $# -gt 0 ] && [[ $1 != -* ]]; then shift; fi
+    elif [ "$word" = --sanitize ]; then
+      refuse "--sanitize comes first, before the ctest options"
+    elif ! in_list "$word" "$ctest_flags" && ! [[ $word =~ ^(-j[0-9]+|--(preset|show-only|no-tests)=.+)$ ]]; then
+      refuse "neither test.sh nor ctest takes $word"
+    fi
+  done
+}
+if [ "${1:-}" = "--sanitize" ]; then check_options "${@:2}"; else check_options "$@"; fi
 # INT, TERM and HUP end the run with 130, 143 and 129, and with it the build
 # or ctest and everything those started (test binaries, players, their own
 # virtual screens), then the run's own screen, then the run's folder.

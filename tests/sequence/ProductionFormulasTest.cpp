@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ std::string Lines(const std::vector<std::string>& faults) {
 class ProductionFormulas : public DefaultTargetTest {
  protected:
   ProductionFormulas() : DefaultTargetTest(64, 64) {}
+  // The faults of the sample production are checked last, once the
+  // fixture has released what the player loaded and said so.
+  void TearDown() override {
+    DefaultTargetTest::TearDown();
+    EXPECT_EQ(m_faults, "");
+  }
   void Pack(const PackFiles& files) {
     ASSERT_TRUE(BuildPack(m_dir, files));
     EnterDir(m_dir);
@@ -89,6 +96,7 @@ class ProductionFormulas : public DefaultTargetTest {
     return faults;
   }
   TempDir m_dir;
+  std::string m_faults;  // of the sample production, one line each
 };
 
 // An item whose attribute `attribute` is driven by `formula`: of the plain
@@ -102,18 +110,27 @@ std::string Driven(const std::string& attribute, const std::string& formula) {
 
 }  // namespace
 
+// The pack holds the files of demo/Data alone, not the assets the build
+// makes from tools/: the player names each one a sequence asks for as it
+// loads, lines that read like a broken pack unless said to be expected,
+// and the faults come last (TearDown), below them, where a reader of a
+// failed run looks.
 TEST_F(ProductionFormulas, EveryExpressionDriverOfTheSampleProductionCompiles) {
   const fs::path data = fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data";
   PackFiles files;
   for (const auto& entry : fs::recursive_directory_iterator(data))
     if (entry.is_regular_file())
       files["Data/" + fs::relative(entry.path(), data).generic_string()] = ReadTextFile(entry.path().string());
+  std::printf(
+      "ProductionFormulas: the sequences load from a pack of demo/Data alone, without the generated images, fonts, "
+      "models and sound: the player's lines about those, \"[Texture] cannot load image ... not in the data pack\" "
+      "among them, are expected here. A formula that does not compile is named last.\n");
+  std::fflush(stdout);
   Pack(files);
   size_t formulas = 0;
   for (const auto& [name, text] : files) {
     if (fs::path(name).extension() != ".seq") continue;
-    const std::string path = fs::relative(name, "Data").generic_string();
-    EXPECT_EQ(Lines(Faults(path, text)), "");
+    m_faults += Lines(Faults(fs::relative(name, "Data").generic_string(), text));
     const Json::Value root = ParseJson(text);
     for (const Json::Value& item : root["Items"]) formulas += ExpressionEntries(item).size();
   }

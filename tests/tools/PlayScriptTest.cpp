@@ -3,39 +3,18 @@
 // with status 2. Neither builds (a build of a fresh clone takes minutes) nor
 // plays (a play takes two).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/TestPack.h"
+#include "tools/ScriptRun.h"
 
 namespace {
 
 const char* const kUsage = "usage: ./play.sh [switches]\n";
 
-struct ScriptEnd {
-  int status = -1;
-  std::string output;  // stdout
-  std::string errors;  // stderr
-};
-
-// The script with `args`, ended after 20 s: a usage not printed at once
-// means a build and a play, which would otherwise run on for minutes.
 ScriptEnd RunPlayScript(const std::string& args) {
-  TempDir dir;
-  const std::string errors = dir.Path() + "/stderr";
-  const std::string command = "timeout 20 bash " + ShellQuote(std::string(VELMORA_SOURCE_DIR) + "/play.sh") + " " +
-                              args + " 2>" + ShellQuote(errors);
-  ScriptEnd end;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return end;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) end.output.append(buffer, n);
-  const int wait = pclose(pipe);
-  end.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  end.errors = ReadTextFile(errors);
-  return end;
+  return RunScript("bash " + ShellQuote(std::string(VELMORA_SOURCE_DIR) + "/play.sh") + " " + args);
 }
 
 void ExpectTheSwitchesListed(const std::string& usage) {

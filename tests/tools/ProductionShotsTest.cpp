@@ -4,7 +4,7 @@
 // pictures them, the progress lines, and the screen wall's frame, which a
 // start-up without the production's classes drew as an empty wall; its
 // command line, every number it cannot take refused; the pack it pictures,
-// never older than the production's data.
+// refused when it does not hold the production's data as it stands.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -12,7 +12,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -416,65 +415,61 @@ TEST(ProductionShotsCommand, AFramePastTheProductionsEndIsRefused) {
 
 namespace {
 
-void Touch(const fs::path& file, fs::file_time_type written) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << "x";
-  fs::last_write_time(file, written);
+// The files of demo/Data as a pack holds them ("Data/<path>").
+PackFiles SourceFiles() {
+  const fs::path data = fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data";
+  PackFiles files;
+  for (const auto& entry : fs::recursive_directory_iterator(data))
+    if (entry.is_regular_file())
+      files["Data/" + fs::relative(entry.path(), data).generic_string()] = ReadTextFile(entry.path().string());
+  return files;
+}
+
+const std::string kData = std::string(VELMORA_SOURCE_DIR) + "/demo/Data";
+
+// Runs the tool on `files` packed in a folder of its own, beside the
+// build's list of the pack's sources with `listed` added (the line of a
+// file removed since): a pack the build made before an edit that no build
+// has followed. It refuses the pack with status 2, naming it and how it
+// differs from demo/Data, before anything is pictured.
+void ExpectTheToolRefuses(const PackFiles& files, const std::string& listed, const std::string& difference) {
+  TempDir where;
+  ASSERT_TRUE(BuildPack(where, files));
+  const std::string sources = where.Path() + "/Velmora-Pinvale.sources";
+  fs::copy_file(std::string(VELMORA_BINARY_DIR) + "/Velmora-Pinvale.sources", sources);
+  std::ofstream(sources, std::ios::app) << listed;
+  const std::string folder = where.Path() + "/pictures";
+  Stream out, err;
+  EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path()), 2);
+  EXPECT_EQ(err.Text(), "./Velmora-Pinvale.sts " + difference +
+                            ": build it first (cmake --build . --target production_shots builds the pack too)\n");
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
 }
 
 }  // namespace
 
-// The newest file written after the pack, in any folder and at any depth;
-// none at the pack's own time or before it, nor without a pack.
-TEST(ProductionShotsPack, TheNewestSourceWrittenAfterThePackIsFound) {
-  struct Case {
-    std::vector<std::pair<std::string, int>> files;  // under the root, seconds after the pack
-    bool pack;
-    std::string newer;
-  };
-  const Case cases[] = {
-      {{{"data/a.seq", -10}, {"data/img/b.png", -1}, {"tools/g.py", 0}}, true, ""},
-      {{{"data/a.seq", -10}, {"data/img/deep/b.png", 5}}, true, "data/img/deep/b.png"},
-      {{{"data/a.seq", 3}, {"data/img/b.png", 7}, {"tools/g.py", 5}}, true, "data/img/b.png"},
-      {{{"data/a.seq", 3}, {"tools/g.py", 9}}, true, "tools/g.py"},
-      {{{"data/a.seq", 3}}, false, ""},
-  };
-  const auto packTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const Case& c : cases) {
-    TempDir root;
-    const fs::path pack = fs::path(root.Path()) / "pack.sts";
-    if (c.pack) Touch(pack, packTime);
-    for (const auto& [name, seconds] : c.files) Touch(fs::path(root.Path()) / name, packTime + std::chrono::seconds(seconds));
-    const fs::path newer = c.newer.empty() ? fs::path() : fs::path(root.Path()) / c.newer;
-    EXPECT_EQ(SourceNewerThan(pack, {fs::path(root.Path()) / "data", fs::path(root.Path()) / "no-such-folder",
-                                     fs::path(root.Path()) / "tools"}),
-              newer)
-        << c.newer;
-  }
+// A file removed from demo/Data leaves nothing newer than the pack: the
+// pack that still held it was pictured with status 0. The tool names the
+// entry the folder no longer has, and stops before it opens a window.
+TEST(ProductionShotsPack, APackHoldingAFileRemovedFromDemoDataIsRefusedAndNamed) {
+  PackFiles files = SourceFiles();
+  files["Data/seq/mine.txt"] = "";
+  ExpectTheToolRefuses(files, "d41d8cd98f00b204e9800998ecf8427e  demo/Data/seq/mine.txt\n",
+                       "holds Data/seq/mine.txt, which " + kData + " no longer has");
 }
 
-// A pack older than the production's data pictured the production before
-// the edit without a word ("largest difference 0"): the tool names the newer
-// file and stops before it opens a window. A copy of the built pack, made
-// old, stands for a pack a build did not bring up to date.
-TEST(ProductionShotsPack, APackOlderThanTheProductionsDataIsRefusedAndNamed) {
-  TempDir where;
-  const fs::path pack = fs::path(where.Path()) / "Velmora-Pinvale.sts";
-  fs::copy_file(VELMORA_PACK_PATH, pack);
-  fs::last_write_time(pack, fs::last_write_time(pack) - std::chrono::hours(24 * 365 * 20));
-  const std::string folder = where.Path() + "/pictures";
-  Stream out, err;
-  EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path()), 2);
-  const std::string head = "./Velmora-Pinvale.sts is older than ";
-  const std::string tail = ": build it first (cmake --build . --target production_shots builds the pack too)\n";
-  const std::string refusal = err.Text();
-  ASSERT_GT(refusal.size(), head.size() + tail.size()) << refusal;
-  EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
-  EXPECT_EQ(refusal.substr(refusal.size() - tail.size()), tail) << refusal;
-  const std::string named = refusal.substr(head.size(), refusal.size() - head.size() - tail.size());
-  EXPECT_EQ(named.rfind(std::string(VELMORA_SOURCE_DIR) + "/demo/Data/", 0), 0u) << refusal;
-  EXPECT_TRUE(fs::is_regular_file(named)) << refusal;
-  EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
+// A file replaced by one stamped older than the pack (mv, cp -p, tar,
+// rsync -t keep the stamp) passed a check of the stamps. The pack here is
+// newer than every file of demo/Data and holds the main sequence as it was
+// before such a change, one letter other at the same size: its CRC-32 names
+// it.
+TEST(ProductionShotsPack, APackMissingAnOlderStampedChangeIsRefusedAndNamed) {
+  PackFiles files = SourceFiles();
+  std::string& sequence = files["Data/seq/_DemoFull_.seq"];
+  ASSERT_FALSE(sequence.empty());
+  sequence[sequence.find('"') + 1] ^= 0x20;
+  ExpectTheToolRefuses(files, "", "holds another Data/seq/_DemoFull_.seq than " + kData + " (size or CRC-32)");
 }
 
 // Building production_shots builds the pack first, so the docs' command

@@ -15,6 +15,7 @@
 #include "HiddenWindow.h"
 #include "Loader/AssetPath.h"
 #include "Loader/DataPack.h"
+#include "PackSources.h"
 #include "application/Application.h"
 #include "render/RenderTarget.h"
 #include "render/TextureImage.h"
@@ -69,18 +70,20 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// False, with a line naming the newer file, when the pack in the working
-// folder is older than a file of the production's data: its pictures would
-// be those of the production before the edit. Building production_shots
-// builds the pack; a tool run without that build, or from another build
-// folder, would meet the old one.
+// False, with a line naming the pack and the first file that differs, when
+// the pack in the working folder does not hold the production's data as it
+// stands: its pictures would be those of the production before the edit.
+// Building production_shots builds the pack; a tool run without that build,
+// or from another build folder, would meet the old one. Without a pack the
+// load says so.
 bool PackIsCurrent(std::FILE* err) {
-  const fs::path newer = SourceNewerThan(DataPack::kPackFile, {fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data"});
-  if (newer.empty()) return true;
-  std::fprintf(err,
-               "%s is older than %s: build it first (cmake --build . --target production_shots builds the "
-               "pack too)\n",
-               DataPack::kPackFile, newer.c_str());
+  std::error_code error;
+  if (!fs::exists(DataPack::kPackFile, error)) return true;
+  const std::string difference =
+      PackDifference(DataPack::kPackFile, kPackSourcesFile, fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data");
+  if (difference.empty()) return true;
+  std::fprintf(err, "%s %s: build it first (cmake --build . --target production_shots builds the pack too)\n",
+               DataPack::kPackFile, difference.c_str());
   return false;
 }
 
@@ -166,23 +169,6 @@ int ShootProduction(const fs::path& dir, const ShotPlan& plan, std::FILE* out, s
   glfwDestroyWindow(window);
   glfwTerminate();
   return status;
-}
-
-fs::path SourceNewerThan(const fs::path& pack, const std::vector<fs::path>& folders) {
-  std::error_code error;
-  fs::file_time_type newest = fs::last_write_time(pack, error);
-  if (error) return {};
-  fs::path newer;
-  for (const fs::path& folder : folders) {
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      std::error_code fileError;
-      const fs::file_time_type written = it->last_write_time(fileError);
-      if (fileError || !it->is_regular_file(fileError) || written <= newest) continue;
-      newest = written;
-      newer = it->path();
-    }
-  }
-  return newer;
 }
 
 int ComparePictures(const fs::path& before, const fs::path& after, int tolerance, std::FILE* out, std::FILE* err) {

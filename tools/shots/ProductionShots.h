@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 struct ShotPlan {
   int width = 640;
@@ -24,11 +23,6 @@ struct ShotPlan {
 // "frame_NNNNN.png"
 std::string ShotName(int frame);
 
-// The newest file under the folders written after `pack`; empty when none
-// is, or when there is no pack (a missing folder has no file).
-std::filesystem::path SourceNewerThan(const std::filesystem::path& pack,
-                                      const std::vector<std::filesystem::path>& folders);
-
 // Plays the packed production (Velmora-Pinvale.sts in the working
 // directory) as the player does with VELMORA_FIXED_STEP=1 (every frame
 // 1/60 s, from the first) in a hidden window of the plan's size, up to the
@@ -38,10 +32,12 @@ std::filesystem::path SourceNewerThan(const std::filesystem::path& pack,
 // the vector display's decay history moves on with every frame presented,
 // so a picture of a range is the one a whole run takes at that frame. It
 // initialises GLFW and terminates it. Exit status: 0, or 2 without a
-// context, without a production, with a pack older than a file of the
-// production's data (under demo/Data of this build's source tree; the file
-// is named, and nothing is played), with a first or last frame past the
-// production's end, or when a picture could not be written.
+// context, without a production, with a pack that does not hold the
+// production's data as it stands (demo/Data of this build's source tree: a
+// file added, removed or changed since the pack was built, whatever its time
+// stamp; the pack and the first such file are named, and nothing is played;
+// PackSources.h), with a first or last frame past the production's end, or
+// when a picture could not be written.
 // "frame N of M" lines while it plays and one summary line on `out`,
 // failures on `err`.
 int ShootProduction(const std::filesystem::path& dir, const ShotPlan& plan, std::FILE* out, std::FILE* err);

@@ -13,8 +13,9 @@
 //     are a whole run's); with --to it stops after frame L instead of
 //     playing on to the end; a frame past the production's last is refused.
 //     A line "frame N of M" every 600 frames says how far it is. Run from
-//     the build directory, where the pack lies; a pack older than its
-//     sources is refused (building production_shots builds the pack too).
+//     the build directory, where the pack lies; a pack that does not hold
+//     the files of demo/Data as they stand is refused, naming the first
+//     that differs (building production_shots builds the pack too).
 //   production_shots compare <before> <after> [tolerance]
 //     compares the pictures of the same frames, channel by channel: prints
 //     each frame's largest difference and how many channels differ beyond

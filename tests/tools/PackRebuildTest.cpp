@@ -1,0 +1,146 @@
+// The data pack's rule (demo/Pack.cmake), built for real: a copy of the
+// clone, configured in a folder of its own, builds its pack, then builds
+// again after a change under demo/Data or tools/. A file removed, or one
+// replaced by a file stamped older than the pack (as mv, cp -p, tar and
+// rsync -t leave it), was missed: nothing was newer than the pack, and the
+// next build kept it. A build with nothing changed leaves the pack as it
+// is, so that a play with nothing to rebuild stays fast. The build tree's
+// cache of encoded screens is copied in, so that a pack build takes seconds
+// rather than the minutes of their encoding.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ZipDirectory.h"
+#include "support/TestPack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBuilding = "Building the data pack Velmora-Pinvale.sts";
+
+class PackTree {
+ public:
+  // The copy of the clone (its build folders and hidden files left out),
+  // configured; Configured() says whether that went well.
+  PackTree() {
+    fs::create_directories(Source());
+    for (const auto& entry : fs::directory_iterator(VELMORA_SOURCE_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("build", 0) == 0 || name[0] == '.') continue;
+      fs::copy(entry.path(), Source() / name, fs::copy_options::recursive);
+    }
+    const fs::path cache = fs::path(VELMORA_BINARY_DIR) / "pack" / "bpg-screens-cache";
+    fs::create_directories(Build() / "pack");
+    if (fs::exists(cache)) fs::copy(cache, Build() / "pack" / "bpg-screens-cache", fs::copy_options::recursive);
+    m_configured = Run("cmake -S " + ShellQuote(Source().string()) + " -B " + ShellQuote(Build().string()) +
+                       " -DCMAKE_BUILD_TYPE=RelWithDebInfo");
+  }
+  bool Configured() const { return m_configured; }
+  fs::path Source() const { return fs::path(m_dir.Path()) / "clone"; }
+  fs::path Build() const { return Source() / "build"; }
+  fs::path Pack() const { return Build() / "Velmora-Pinvale.sts"; }
+  // Builds the pack's target; false when the build failed. Log() holds what
+  // it said.
+  bool BuildPack() { return Run("cmake --build " + ShellQuote(Build().string()) + " --target velmora_pack"); }
+  const std::string& Log() const { return m_log; }
+  // The pack's entries by name; empty when it cannot be read.
+  std::map<std::string, ZipEntry> Entries() const {
+    std::ifstream in(Pack(), std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<ZipEntry> entries;
+    std::string error;
+    std::map<std::string, ZipEntry> byName;
+    if (ReadZipDirectory(bytes, entries, error))
+      for (const ZipEntry& entry : entries) byName[entry.name] = entry;
+    return byName;
+  }
+
+ private:
+  bool Run(const std::string& command) {
+    const std::string log = m_dir.Path() + "/log";
+    const bool ok = std::system((command + " >" + ShellQuote(log) + " 2>&1").c_str()) == 0;
+    m_log = ReadTextFile(log);
+    return ok;
+  }
+
+  TempDir m_dir;
+  std::string m_log;
+  bool m_configured = false;
+};
+
+// Writes `text` into `file` through a new file stamped `age` before now,
+// moved over it, as mv does with a file made earlier.
+void ReplaceWithOlder(const fs::path& file, const std::string& text, std::chrono::hours age) {
+  const fs::path made = file.string() + ".new";
+  std::ofstream(made, std::ios::binary) << text;
+  fs::last_write_time(made, fs::file_time_type::clock::now() - age);
+  fs::rename(made, file);
+}
+
+uint32_t Crc(const std::string& text) {
+  return ZipCrc32(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+}  // namespace
+
+// A removed file leaves nothing newer than the pack; a build with nothing
+// changed after it keeps the pack it made.
+TEST(PackRebuild, AFileRemovedFromDemoDataIsNotInTheNextPack) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const std::string removed = "Data/shader/scanlines.fs";
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ASSERT_EQ(tree.Entries().count(removed), 1u) << tree.Log();
+
+  fs::remove(tree.Source() / "demo" / removed);
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  EXPECT_NE(tree.Log().find(kBuilding), std::string::npos) << tree.Log();
+  EXPECT_EQ(tree.Entries().count(removed), 0u) << "the pack still holds " << removed;
+  EXPECT_EQ(tree.Entries().count("Data/shader/tunnel.fs"), 1u) << "the pack lost the other files";
+
+  const fs::file_time_type built = fs::last_write_time(tree.Pack());
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  EXPECT_EQ(tree.Log().find(kBuilding), std::string::npos) << "nothing changed, yet:\n" << tree.Log();
+  EXPECT_EQ(fs::last_write_time(tree.Pack()), built);
+}
+
+// A file of demo/Data, and a generator under tools/, each replaced by one
+// stamped a day before the pack: the next pack holds the new contents.
+TEST(PackRebuild, AnOlderStampedChangeIsInTheNextPack) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  struct Case {
+    const char* file;  // under the copy of the clone
+    std::string text;  // its new contents
+    const char* entry;
+    std::string held;  // what the entry must hold
+  };
+  const Case cases[] = {
+      {"demo/Data/seq/showreel.seq", "{\"Items\": []}\n", "Data/seq/showreel.seq", "{\"Items\": []}\n"},
+      {"tools/generate/overlay_font.sh",
+       "#!/usr/bin/env bash\nset -euo pipefail\nmkdir -p \"$1/font\"\nprintf 'a font' >\"$1/font/PIXEARG_.TTF\"\n",
+       "Data/font/PIXEARG_.TTF", "a font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ReplaceWithOlder(tree.Source() / c.file, c.text, std::chrono::hours(24));
+    ASSERT_LT(fs::last_write_time(tree.Source() / c.file), fs::last_write_time(tree.Pack()));
+    ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+    EXPECT_NE(tree.Log().find(kBuilding), std::string::npos) << tree.Log();
+    const std::map<std::string, ZipEntry> entries = tree.Entries();
+    const auto entry = entries.find(c.entry);
+    ASSERT_NE(entry, entries.end()) << tree.Log();
+    EXPECT_EQ(entry->second.size, c.held.size());
+    EXPECT_EQ(entry->second.crc32, Crc(c.held));
+  }
+}
