@@ -1141,11 +1141,11 @@ class Parser {
     ++_loops;
     NodePtr body = Statements(ListEnd::Until);
     --_loops;
-    NodePtr c;
-    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = LoopHeader()) ||
-        !Expect(TokClose, ")"))
-      return nullptr;
-    if (c->kind == Node::Const) return Fail("a repeat loop's condition is constant");
+    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(")) return nullptr;
+    const Token& start = Peek();
+    NodePtr c = LoopHeader();
+    if (!c || !Expect(TokClose, ")")) return nullptr;
+    if (c->kind == Node::Const) return FailAt(start, "a repeat loop's condition is constant");
     return MakeLoop(std::move(c), std::move(body), nullptr, true);
   }
 
