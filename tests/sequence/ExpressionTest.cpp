@@ -120,7 +120,7 @@ TEST(ExpressionDialect, ImplicitMultiplication) {
       {"a[x]", 3.0f},
       {"pi(2)", 2.0f * kPi},
       {"2(x+1)(a)", 10.0f},
-      {"sin(0)(2)", 0.0f},
+      {"sin(0)(2)", 2.0f},        // a call is no group: the bracket starts the next statement
   });
 }
 
