@@ -4,7 +4,9 @@
 // log2, rad2deg and iclamp, the short-circuit operators beside the ones that
 // evaluate everything (an assignment in a skipped operand does not happen),
 // break with and without a value, shl, shr and swap, where a ';' may be
-// left out, and the forms the library refuses.
+// left out, what may stand side by side without one (after a call, two
+// numbers, not, a break or return value), repeat conditions, and the forms
+// the library refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -296,13 +298,20 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
 // The formula library's rules for what may follow what, checked on forms of
 // no reference table, each value or refusal worked out by hand from the
 // rule. a starts at 2, x at 1.5, b at -0.5.
-void ExpectRefused(const std::vector<const char*>& formulas) {
+//
+// Whether the collect pass takes a formula that compiling refuses: as a
+// rule it refuses it too, but it reads every name as a variable, the
+// constants too, so a form refused for a constant pi or inf passes it (the
+// driver then binds the names and gives NaN).
+enum class Collected { No, Yes };
+
+void ExpectRefused(const std::vector<const char*>& formulas, Collected collected = Collected::No) {
   for (const char* formula : formulas) {
     Bound bound;
     Expression e;
     EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
     std::vector<std::string> names;
-    EXPECT_FALSE(CollectExpressionVariables(formula, names)) << formula;
+    EXPECT_EQ(CollectExpressionVariables(formula, names), collected == Collected::Yes) << formula;
   }
 }
 
@@ -427,19 +436,6 @@ TEST(ExpressionLibraryRules, StatementsFollowWithoutSemicolonsButNotAsOneTokenAt
   });
 }
 
-// Formulas a compile refuses while the collect pass, which reads every name
-// as a variable, takes them: the driver then binds their names, and gives
-// NaN.
-void ExpectRefusedOnlyByCompiling(const std::vector<const char*>& formulas) {
-  for (const char* formula : formulas) {
-    Bound bound;
-    Expression e;
-    EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
-    std::vector<std::string> names;
-    EXPECT_TRUE(CollectExpressionVariables(formula, names)) << formula;
-  }
-}
-
 // A function call is neither a plain group nor a variable: an opening
 // bracket right after it starts the next statement, which inside a bracket
 // is refused; a number, a name or a ~ list after it multiplies.
@@ -511,7 +507,7 @@ TEST(ExpressionLibraryRules, ARepeatLoopsConditionMayNotBeConstant) {
       "repeat a -= 1; until (min(1, 2) > 3)",
       "~{ repeat x; a until (-1) }",
   });
-  ExpectRefusedOnlyByCompiling({"repeat a += 1 until (epsilon > 0)", "repeat b; a until (inf)"});
+  ExpectRefused({"repeat a += 1 until (epsilon > 0)", "repeat b; a until (inf)"}, Collected::Yes);
   ExpectValues({
       {"repeat x until (a > 0)", 1.5f},
       {"repeat b until (x)", -0.5f},
