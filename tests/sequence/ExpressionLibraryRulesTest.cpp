@@ -4,7 +4,9 @@
 // log2, rad2deg and iclamp, the short-circuit operators beside the ones that
 // evaluate everything (an assignment in a skipped operand does not happen),
 // break with and without a value, shl, shr and swap, where a ';' may be
-// left out, and the forms the library refuses.
+// left out, what may stand side by side without one (after a call, two
+// numbers, not, a break or return value), repeat conditions, and the forms
+// the library refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,7 +219,6 @@ TEST(ExpressionLibraryRules, RefusesWhatTheLibraryRefuses) {
       "1e-40",
       "4e38",
       "nequal(x, 1)",
-      "repeat x until (a > 4)",                // a name alone before until
       "~{ if (x < 1) 4 } + 1",                 // a then-part closed by the block
       "switch { case x > 1: { 5 } default: { 7 }; }",  // a block without ';'
       "switch { case x > 1: { 5 }; default: { 7 } }",
@@ -275,6 +276,12 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
       {"repeat if (a < 1) a += 1; else a += 2; 7 until (a > 2)",
        "expected ';' before '7', a statement of one token that ends the repeat body at 39"},
       {"if (i > 1) 2 else 3", "expected ';' before else at 13"},
+      {"i + 2 3", "two numbers side by side at 6"},
+      {"i := 1 true", "two numbers side by side at 7"},
+      {"i + 1 not(0)", "expected ';' between statements at 6"},
+      {"repeat i += 1 until (2 > 1)", "a repeat loop's condition is constant at 21"},
+      {"while (a < 3) { break[i] 2 }", "a break or return value cannot be multiplied at 25"},
+      {"(sin(i) (2))", "expected ')' at 8"},
       {"i * (2", "expected ')' at 6"},
       {"a + i * 2", "unknown symbol 'i' at 6"},  // a formula that parses names its unknown name
   };
@@ -291,13 +298,20 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
 // The formula library's rules for what may follow what, checked on forms of
 // no reference table, each value or refusal worked out by hand from the
 // rule. a starts at 2, x at 1.5, b at -0.5.
-void ExpectRefused(const std::vector<const char*>& formulas) {
+//
+// Whether the collect pass takes a formula that compiling refuses: as a
+// rule it refuses it too, but it reads every name as a variable, the
+// constants too, so a form refused for a constant pi or inf passes it (the
+// driver then binds the names and gives NaN).
+enum class Collected { No, Yes };
+
+void ExpectRefused(const std::vector<const char*>& formulas, Collected collected = Collected::No) {
   for (const char* formula : formulas) {
     Bound bound;
     Expression e;
     EXPECT_FALSE(e.Compile(formula, bound.table)) << formula;
     std::vector<std::string> names;
-    EXPECT_FALSE(CollectExpressionVariables(formula, names)) << formula;
+    EXPECT_EQ(CollectExpressionVariables(formula, names), collected == Collected::Yes) << formula;
   }
 }
 
@@ -313,11 +327,9 @@ TEST(ExpressionLibraryRules, ImplicitProductsAreTheTokensRule) {
       {"2 [*] { case x > 1: a; }", 4.0f},
       {"x true", 1.0f},
       {"b false", 0.0f},
-      {"true 3", 3.0f},
-      {"3 4", 4.0f},
-      {"x not(0)", 1.0f},
+      {"true; 3", 3.0f},
   });
-  ExpectRefused({"~{ a 3 4 }", "(3 4)", "max(x true, 1)"});
+  ExpectRefused({"~{ a 3 4 }", "(3 4)", "max(x true, 1)", "3 4", "true 3"});
 }
 
 // After a variable or a plain group an opening bracket multiplies; a [*]
@@ -409,18 +421,116 @@ TEST(ExpressionLibraryRules, AnIfTakesItsSemicolonOnlyAfterAnElsePartWithoutBrac
 TEST(ExpressionLibraryRules, StatementsFollowWithoutSemicolonsButNotAsOneTokenAtABlocksEnd) {
   ExpectValues({
       {"~{ if (x > 1) a := 5; else a := 6; a * 2 }", 10.0f},
-      {"~{ a := 3 true + 1 }", 2.0f},
+      {"~{ a := x true + 1 }", 2.0f},
       {"~{ a := 3 (a) }", 6.0f},
-      {"repeat a += 1 true + a until (a > 3)", 5.0f},
-      {"a := 3 true", 1.0f},
+      {"repeat a += x true + a until (a > 3)", 4.5f},
+      {"a := x true", 1.0f},
       {"repeat a += 1; b until (a > 3)", -0.5f},
-      {"switch { case x > 1: { a := 3 true + 1 }; }", 2.0f},
+      {"switch { case x > 1: { a := x true + 1 }; }", 2.0f},
   });
   ExpectRefused({
       "~{ if (x > 1) a := 5; else a := 6; pi }",
-      "~{ a := 3 true }",
-      "if (x > 1) { a := 3 true }",
-      "repeat a += 1 true until (a > 3)",
-      "repeat x until (a > 1)",
+      "~{ a := x true }",
+      "if (x > 1) { a := x true }",
+      "repeat a += x true until (a > 3)",
+  });
+}
+
+// A function call is neither a plain group nor a variable: an opening
+// bracket right after it starts the next statement, which inside a bracket
+// is refused; a number, a name or a ~ list after it multiplies.
+TEST(ExpressionLibraryRules, ABracketAfterACallStartsTheNextStatement) {
+  ExpectValues({
+      {"tan(x) (a)", 2.0f},
+      {"a := abs(b) [3]; a", 0.5f},
+      {"min(a, x) {b}", -0.5f},
+      {"if(x > 1, a, b) (x)", 1.5f},
+      {"roundn(x, 0) [a]", 2.0f},
+      {"not(b) {a + 1}", 3.0f},
+      {"~{ ceil(x) (b) }", -0.5f},
+      {"while (a < 4) { a += 1; sgn(b) (a) }", 4.0f},
+      {"abs(b) 4", 2.0f},  // a number, a name or a ~ list multiplies
+      {"abs(b) a", 1.0f},
+      {"abs(b) ~{a}", 1.0f},
+  });
+  ExpectRefused({"(abs(b) (3))", "[max(a, x) {1}]", "max(abs(b) (a), 1)", "{ if(x > 1, a, b) [x] }"});
+}
+
+// Before parsing, every pair of neighbouring tokens is checked: two
+// literals side by side, true and false among them, are refused wherever
+// they stand, a comment between them too.
+TEST(ExpressionLibraryRules, TwoLiteralsSideBySideAreRefused) {
+  ExpectRefused({
+      "a + 2 3",
+      "x*4 true",
+      "false 0",
+      "a 3 4",
+      "~{ a := 1 false; a }",
+      "b -= 7 /* a comment */ 0",
+      "repeat a += 1 2; until (a > 3)",
+      "2.5e1 .5",
+  });
+  ExpectValues({
+      {"2; 3", 3.0f},  // a separator, a bracket or a name between them
+      {"(2) 3", 6.0f},
+      {"2 (3)", 6.0f},
+      {"2 pi 0.5", 3.14159274f},
+  });
+}
+
+// not starts no statement right after a value; after a ';' it does, an if
+// that took the ';' after its else-part included.
+TEST(ExpressionLibraryRules, NotStartsNoStatementRightAfterAValue) {
+  ExpectRefused({
+      "b not(1)",
+      "(a) not(x)",
+      "a := 1 not(0)",
+      "~{ a; x not(0) }",
+      "if (x > 1) { a } not(b)",
+      "2 not(0); 3",
+  });
+  ExpectValues({
+      {"b; not(1)", 0.0f},
+      {"if (x > 1) a; else b; not(0)", 1.0f},
+      {"~{ a; not(b) }", 0.0f},
+  });
+}
+
+// A repeat loop whose condition folds to a constant is refused, whatever
+// its body; one whose condition reads a variable takes any body, a lone
+// name included. The constants are names to the collect pass.
+TEST(ExpressionLibraryRules, ARepeatLoopsConditionMayNotBeConstant) {
+  ExpectRefused({
+      "repeat a += 1; until (2 > 1)",
+      "repeat a += 1 until (abs(-3))",
+      "repeat { a } until (true and false)",
+      "repeat a -= 1; until (min(1, 2) > 3)",
+      "~{ repeat x; a until (-1) }",
+  });
+  ExpectRefused({"repeat a += 1 until (epsilon > 0)", "repeat b; a until (inf)"}, Collected::Yes);
+  ExpectValues({
+      {"repeat x until (a > 0)", 1.5f},
+      {"repeat b until (x)", -0.5f},
+      {"~{ repeat a until (b) }", 2.0f},
+  });
+}
+
+// A break with a value and a return are no operands: a number, a name or a
+// ~ list right after their ']' is refused; an opening bracket or a ';'
+// starts the next statement.
+TEST(ExpressionLibraryRules, ABreakOrReturnValueIsNoOperand) {
+  ExpectRefused({
+      "return [a] b",
+      "return [] 2.5",
+      "return [x] ~(a)",
+      "while (a < 4) { a += 1; break[a] b; }",
+      "for (b := 0; b < 3; b += 1) { break[b] 2; }",
+      "while (1) { break[1] ~{2} }",
+  });
+  ExpectValues({
+      {"return [a] (b)", kNaN},
+      {"while (a < 4) { a += 1; break[a] {b} }", 3.0f},
+      {"while (a < 4) { a += 1; break[a]; b }", 3.0f},
+      {"while (a < 4) { a += 1; break b + 1 }", kNaN},  // without a value no ']' stands before b
   });
 }

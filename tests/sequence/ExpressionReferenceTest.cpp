@@ -1,5 +1,5 @@
 // The formulas stored productions carry, read the way the formula library
-// they were written for reads them: six tables of formulas with the names
+// they were written for reads them: seven tables of formulas with the names
 // the library collects and the values it gives (x = 1.25, every collected
 // name 0.5), through the expression driver's own compile steps. The second
 // holds the library's own rules (root, if/else in brackets, break, literals,
@@ -12,7 +12,9 @@
 // blocks a word operator may not follow, a value after a block and the
 // multi-case [*], the sixth every way an if/else chain and what follows it
 // may end a block, and what follows each kind of block without an
-// operator. Every row must agree, and gives the same floats with its steps
+// operator, the seventh what may stand side by side without a separator
+// beyond blocks (after a call, two numbers, not, return and break) and
+// repeat loops with a constant condition. Every row must agree, and gives the same floats with its steps
 // fused or not.
 #include <gtest/gtest.h>
 
@@ -36,8 +38,9 @@ namespace {
 
 // The tables, in order, and their rows together.
 const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv",
-                               "reference-values-4.tsv", "reference-values-5.tsv", "reference-values-6.tsv"};
-constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370;
+                               "reference-values-4.tsv", "reference-values-5.tsv", "reference-values-6.tsv",
+                               "reference-values-7.tsv"};
+constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370 + 777;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 

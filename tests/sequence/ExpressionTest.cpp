@@ -120,7 +120,7 @@ TEST(ExpressionDialect, ImplicitMultiplication) {
       {"a[x]", 3.0f},
       {"pi(2)", 2.0f * kPi},
       {"2(x+1)(a)", 10.0f},
-      {"sin(0)(2)", 0.0f},
+      {"sin(0)(2)", 2.0f},        // a call is no group: the bracket starts the next statement
   });
 }
 
@@ -796,7 +796,7 @@ TEST(ExpressionStatements, LoopsBreakAndContinue) {
       {"a := 0; while (a < 10) { a += 1; if (a > 4) break; }; a", 5.0f},
       {"a := 0; b := 0; while (a < 10) { a += 1; if (a % 2 == 0) continue; b += a; }; b", 25.0f},
       {"a := 0; repeat a += 2; until (a > 5); a", 6.0f},
-      {"repeat x += 1; until (1)", 2.5f},  // the body runs once
+      {"repeat x += 1; until (x > 0)", 2.5f},  // the body runs once
       {"while (x < 4) { x += 1 }", 4.5f},  // a loop's value is its last body value
       {"while (x < 0) { x += 1 }", 0.0f},  // ... 0 when the body never ran
       {"a := 0; while (1) { a += 1; if (a >= 3) break [a * 10]; }", 30.0f},
@@ -878,7 +878,7 @@ TEST(ExpressionStatements, OperandsHaveTheirValueBeforeTheNextOneAssigns) {
 TEST(ExpressionStatements, EndlessLoopsStopWithNaN) {
   const char* endless[] = {
       "a := 0; while (1) { a += 1 }",
-      "a := 0; repeat a += 1; until (0)",
+      "a := 0; repeat a += 1; until (a < 0)",
       "a := 0; for (b := 0; 1; b += 1) { a += 1 }",
       "a := 0; while (1) { while (1) { a += 1 } }",
       "a := 0; while (1) { a += 1; continue; }",
@@ -1125,7 +1125,7 @@ TEST(ExpressionLoopBudget, NestedLoopsLetNoMoreWorkThrough) {
       "x := 0; while (1) { b := 0; while (b < 1) { b += 1; " + work + " } }",
       "x := 0; while (1) { while (1) { " + work + "; break } }",
       "x := 0; while (1) { for (b := 0; b < 3; b += 1) { " + work + " } }",
-      "x := 0; while (1) { repeat " + work + "; until (1) }",
+      "x := 0; while (1) { repeat " + work + "; until (x > 0) }",
       "x := 0; while (1) { while (1) { " + work + " } }",
   };
   for (const std::string& formula : nested) {

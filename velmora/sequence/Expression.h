@@ -20,9 +20,10 @@
 // swap(a, b) and a <=> b, return [..] (value NaN), and comments //, # and
 // /* */. Statements follow each other as the formula library reads them:
 // after a ';', or with none where the expression before cannot go on
-// ("if (c) a; else b; 3", "while (c) { a } (2)": after a loop, a switch, a
-// [*], a ~ list or an if statement an opening bracket starts a new
-// statement, where after a variable or a plain group it multiplies). A
+// ("if (c) a; else b; 3", "while (c) { a } (2)", "sin(x) (2)": after a
+// function call, a loop, a switch, a [*], a ~ list or an if statement an
+// opening bracket starts a new statement, refused inside a bracket, where
+// after a variable or a plain group it multiplies). A
 // ';' is needed: before else; right after an if's then-part that is no
 // block, unless the text ends there ("{ if (c) break }" is refused); after
 // an else-part that is no block, unless it ends the text or a block, and
@@ -31,16 +32,19 @@
 // refused); after every case, a block or an if/else that took its own too;
 // before a statement of one token that ends a block or a repeat body
 // ("{ if (c) a; else b; 3; }"); and between a loop, a switch, a [*] or a
-// ~{...} or ~(...) list and any word, & or | ("~{x} and 0"). A number or
+// ~{...} or ~(...) list and any word, & or | ("~{x} and 0"), and between a
+// value and not ("x + 1; not(0)"). Two numbers side by side are refused,
+// true and false counting as numbers ("x*2 0.5", "1 true"). A number or
 // a name after a closing bracket multiplies ("{a} 2", "while (c) { a } 3",
 // the whole of an else if chain: "if (c) {1} else if (d) {2} 3"), as do a
 // ~ list after a number, a name or a closing bracket and a [*] after a
 // number; a word (true, not, if, ...) never does. An if/else that took its
 // ';' ends the brackets it stands in ("(if (c) a; else b;)"). A ';' before
 // a closing bracket is taken in "(x;)" only. Loop bodies need braces,
-// empty statements and a repeat body of a name alone are refused, and so is
-// continue in a for loop's step or an until condition, which would start
-// the same pass again without end.
+// empty statements, a repeat loop whose condition is a constant ("until
+// (1)"), a break[v] or return [..] multiplied by what follows its ']'
+// ("return [] 5") are refused, and so is continue in a for loop's step or
+// an until condition, which would start the same pass again without end.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into

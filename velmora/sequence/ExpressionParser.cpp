@@ -194,6 +194,26 @@ bool Lex(std::string_view s, std::vector<Token>& out, std::string& error) {
   return true;
 }
 
+// A literal by the time the formula library checks neighbouring tokens:
+// true and false have become 1 and 0 then.
+bool IsLiteral(const Token& t) {
+  return t.kind == TokNumber || (t.kind == TokName && (t.text == "true" || t.text == "false"));
+}
+
+// The formula library checks every pair of neighbouring tokens before it
+// parses: two literals side by side are refused wherever they stand, so a
+// missing operator ("x*2 0.5", "1 true", "max(1 2, 3)") is an error, not
+// two statements.
+bool CheckNeighbours(const std::vector<Token>& tokens, std::string& error) {
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (IsLiteral(tokens[i - 1]) && IsLiteral(tokens[i])) {
+      error = "two numbers side by side at " + std::to_string(tokens[i].pos);
+      return false;
+    }
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Parse tree
 // ---------------------------------------------------------------------------
@@ -454,11 +474,13 @@ class Parser {
   }
 
   // The next statement starts here, with no ';' before it: not on a token
-  // no statement starts with, nor with one token that ends a block or a
-  // repeat body.
+  // no statement starts with, nor with not right after a value ("x + 1
+  // not(0)"; an if that took its ';' has none before it), nor with one
+  // token that ends a block or a repeat body.
   bool FollowsWithoutSeparator(ListEnd end) {
     const Token& t = Peek();
-    if (t.kind == TokComma || t.kind == TokClose || (t.kind == TokOperator && t.text != "~"))
+    if (t.kind == TokComma || t.kind == TokClose || (t.kind == TokOperator && t.text != "~") ||
+        (IsName("not") && !AfterSeparator()))
       return FailedWith("expected ';' between statements");
     if (end == ListEnd::Text || !AtListEnd(end, 1)) return true;
     return FailedWith("expected ';' before '" + t.text + "', a statement of one token that ends the " +
@@ -467,15 +489,25 @@ class Parser {
 
   NodePtr Statement() {
     if (IsName("var")) return Declaration();
-    if (IsName("break")) return Break();
+    if (IsName("break")) return NoOperand(Break());
     if (IsName("continue")) {
       if (!_loops) return Fail("continue outside a loop");
       if (_loops == _loopsBeforeHeader) return Fail("continue in a loop's step or until condition");
       Next();
       return MakeNode(Node::Continue);
     }
-    if (IsName("return")) return Return();
+    if (IsName("return")) return NoOperand(Return());
     return Expression();
+  }
+
+  // A break[v] or a return [...] just read is no operand: a number, a name
+  // or a ~ right after its ']' would be multiplied with it, which the
+  // formula library refuses; an opening bracket starts a new statement.
+  NodePtr NoOperand(NodePtr n) {
+    if (!n || _t[_i - 1].kind != TokClose) return n;
+    if (Peek().kind == TokNumber || AtMultipliedName())
+      return Fail("a break or return value cannot be multiplied");
+    return n;
   }
 
   // The step of a for loop, the condition of repeat..until: a continue
@@ -674,6 +706,10 @@ class Parser {
   // words, not (a function here) among them.
   static bool IsWordName(const Token& t) { return t.kind == TokName && (IsWord(t.text) || t.text == "not"); }
 
+  // A name the formula library multiplies with what stands before it: not a
+  // word; ~ is lexed as a name there.
+  bool AtMultipliedName() const { return (Peek().kind == TokName && !IsWordName(Peek())) || IsOp("~"); }
+
   // A loop, a switch, a [*] or a ~{...} or ~(...) list just read, ending
   // here. The formula library takes no word right after one, a word
   // operator, & or | included ("~{x} and 0", "while (c) { x } | 1" and
@@ -683,7 +719,6 @@ class Parser {
   // (ImplicitProduct).
   NodePtr Construct(NodePtr n, const char* what) {
     if (!n) return nullptr;
-    _constructEnd = _i;
     if (IsWordName(Peek()) || IsOp("&") || IsOp("|") || AtMultiCase())
       return Fail("expected ';' after " + std::string(what));
     return n;
@@ -773,26 +808,23 @@ class Parser {
   // number or a name ((x)2, {a} 2, "while (c) { a } 3", "} ~{3}"); never
   // where a word stands on either side (true, if, not, ...), and a [*]
   // only after a number. An opening bracket after a variable or a plain
-  // group multiplies too (a(x+1), (a)(b), {a}[b]), but after a loop, a
-  // switch, a [*], a ~ list or an if statement it starts a new statement
-  // ("while (c) { a } (2)" is 2).
+  // group multiplies too (a(x+1), (a)(b), {a}[b]), but after anything else
+  // that ends in a bracket (a function call, a loop, a switch, a [*], a ~
+  // list, an if statement) it starts a new statement ("while (c) { a } (2)"
+  // and "sin(x) (2)" are 2), which inside a bracket is refused.
   bool ImplicitProduct() const {
     const Token& left = _t[_i - 1];
     const Token& right = Peek();
     if (AtMultiCase()) return left.kind == TokNumber;
-    const bool name = (right.kind == TokName && !IsWordName(right)) || IsOp("~");
+    const bool name = AtMultipliedName();
     const bool open = right.kind == TokOpen;
     switch (left.kind) {
       case TokNumber: return name || open;
       case TokName: return !IsReserved(left.text) && (name || open || right.kind == TokNumber);
-      case TokClose: return name || right.kind == TokNumber || (open && !AfterStatementConstruct());
+      case TokClose: return name || right.kind == TokNumber || (open && _i == _groupEnd);
       default: return false;
     }
   }
-
-  // The last token read ended a loop, a switch, a [*], a ~ list or an if
-  // statement.
-  bool AfterStatementConstruct() const { return _i == _constructEnd || _i == _ifEnd; }
 
   NodePtr Multiplicative() {
     NodePtr a = Prefix();
@@ -855,6 +887,7 @@ class Parser {
         if (afterIfElse && !IsBracket(TokClose, close))
           return Fail("expected '" + closing + "' after an if/else statement");
         if (!Expect(TokClose, closing.c_str())) return nullptr;
+        _groupEnd = _i;
         return inner;
       }
       case TokName:
@@ -989,7 +1022,6 @@ class Parser {
       if (otherwise && !block && !EndOfElsePart()) return nullptr;
     }
     if (!otherwise) return nullptr;
-    _ifEnd = _i;
     return MakeSelect(std::move(c), std::move(then), std::move(otherwise));
   }
 
@@ -1101,19 +1133,19 @@ class Parser {
   }
 
   // repeat statements until (condition): the body runs at least once. The
-  // formula library refuses a body that is a name alone ("repeat x until
-  // (1)"), though it takes a name that ends a longer body.
+  // formula library refuses a condition that folds to a constant ("until
+  // (1)", "until (1 > 0)", "until (not(0))"), whatever the body; in the
+  // collect pass the constants are names, so only compiling refuses
+  // "until (pi)".
   NodePtr Repeat() {
-    const size_t start = _i;
     ++_loops;
     NodePtr body = Statements(ListEnd::Until);
     --_loops;
-    if (body && _i == start + 1 && _t[start].kind == TokName && !IsReserved(_t[start].text))
-      return Fail("expected more than a name before until");
-    NodePtr c;
-    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(") || !(c = LoopHeader()) ||
-        !Expect(TokClose, ")"))
-      return nullptr;
+    if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(")) return nullptr;
+    const Token& start = Peek();
+    NodePtr c = LoopHeader();
+    if (!c || !Expect(TokClose, ")")) return nullptr;
+    if (c->kind == Node::Const) return FailAt(start, "a repeat loop's condition is constant");
     return MakeLoop(std::move(c), std::move(body), nullptr, true);
   }
 
@@ -1158,8 +1190,7 @@ class Parser {
   const std::vector<Token>& _t;
   size_t _i = 0;
   int _depth = 0;
-  size_t _constructEnd = 0;  // the token after the last loop, switch, [*] or ~ read (0: none, never first)
-  size_t _ifEnd = 0;  // the token after the last if statement read (0: none)
+  size_t _groupEnd = 0;  // the token after the last plain group read (0: none, never first)
   int _loops = 0;  // loops around the current statement: break and continue need one
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
@@ -1178,7 +1209,7 @@ class Parser {
 bool Parse(std::string_view text, const ExprSymbolTable* table, std::vector<std::string>* collected,
            std::deque<float>* locals, VariableNames* names, NodePtr& root, std::string& error) {
   std::vector<Token> tokens;
-  if (!Lex(text, tokens, error)) return false;
+  if (!Lex(text, tokens, error) || !CheckNeighbours(tokens, error)) return false;
   Parser parser(tokens, table, collected, locals, names);
   root = parser.ParseAll(error);
   return root != nullptr;
