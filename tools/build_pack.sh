@@ -17,6 +17,15 @@
 # or 129, ends the generator or zip it ran, and leaves whatever pack stood
 # there before (none, or a whole one), so that the next build makes the pack
 # again instead of keeping a half-made one that is newer than its sources.
+# Once the pack is in place the build is done: a signal after that moment
+# no longer fails it. make deletes the new pack all the same when the signal
+# reaches make too (a Ctrl-C or a hang-up to the whole group, or
+# tools/build.sh ending its tree), as it deletes every target whose recipe
+# it was running: that build leaves no pack, and the next one makes it again.
+# A build killed outright (KILL) cannot remove its own folder: every running
+# build holds a shared lock on the staging folder, and one that finds itself
+# alone there (it gets the lock for itself) removes the folders of such
+# builds before it makes its own.
 # The last pack's files stay in <staging dir>/Data to look at or listen to.
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -29,6 +38,13 @@ tools=$(cd "$(dirname "$0")" && pwd)
 . "$tools/signals.sh"
 run=""
 exit_on_signals 'rm -rf "$run"'
+# The lock is held through this script's descriptor, by every process it
+# starts too, and goes when the last of them ends.
+exec {stage_lock}<"$stage"
+if flock -n -x "$stage_lock"; then
+  rm -rf "$stage"/run.*
+fi
+flock -s "$stage_lock"
 run=$(mktemp -d "$stage/run.XXXXXX")
 data=$run/Data
 
@@ -60,6 +76,8 @@ if ! zip -sf pack.sts | sed -n 's/^  //p' | LC_ALL=C sort | cmp -s - expected; t
   exit 1
 fi
 mv -f pack.sts "$out"
+# The build is done; what is left only tidies the staging folder.
+trap '' INT TERM HUP
 # The files in <staging dir>/Data make way for this pack's; a run that finds
 # another's just moved in leaves those, the same files.
 mv -T "$stage/Data" old 2>/dev/null || true

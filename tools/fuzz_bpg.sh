@@ -13,10 +13,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/fuzz_shared.sh"
 out=${FUZZ_OUT:-$root/build-fuzz-bpg}
 mode=${1:-600}
-testdata=$root/tests/data
 mkdir -p "$out/corpus"
+take_build_turn "$out"
 
 sources=(
   "$root/fuzz/bpg/bpg_decode_fuzzer.cpp"
@@ -24,10 +25,11 @@ sources=(
   "$root/production/BpgStream.cpp"
   "$root/production/BpgPixels.cpp"
 )
-clang++ -std=c++17 -g -O1 -ffp-contract=off \
+run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" \
   "${sources[@]}" $(pkg-config --cflags --libs libde265) -o "$out/bpg_decode_fuzzer"
+end_build_turn
 echo "built $out/bpg_decode_fuzzer"
 [ "$mode" = build ] && exit 0
 

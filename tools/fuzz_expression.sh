@@ -23,12 +23,14 @@ source "$root/tools/fuzz_shared.sh"
 out=${FUZZ_OUT:-$root/build-fuzz-expression}
 mode=${1:-600}
 mkdir -p "$out/corpus"
+take_build_turn "$out"
 
-clang++ -std=c++17 -g -O1 -ffp-contract=off \
+run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" \
   "$root/fuzz/expression/expression_fuzzer.cpp" "$root"/velmora/sequence/Expression*.cpp \
   -o "$out/expression_fuzzer"
+end_build_turn
 echo "built $out/expression_fuzzer"
 [ "$mode" = build ] && exit 0
 

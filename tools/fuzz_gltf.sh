@@ -12,9 +12,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/fuzz_shared.sh"
 out=${FUZZ_OUT:-$root/build-fuzz-gltf}
 mode=${1:-600}
 mkdir -p "$out/corpus"
+take_build_turn "$out"
 
 sources=(
   "$root/fuzz/gltf/gltf_load_fuzzer.cpp"
@@ -24,18 +26,18 @@ sources=(
   "$root/velmora/platform/DebugOutput.cpp"
   "$root/velmora/platform/Threading.cpp"
 )
-clang -c -O1 -g -I"$root/third_party/glad/include" "$root/third_party/glad/src/gl.c" -o "$out/glad.o"
-clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
+run_tree clang -c -O1 -g -I"$root/third_party/glad/include" "$root/third_party/glad/src/gl.c" -o "$out/glad.o"
+run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" -I"$root/third_party/glad/include" $(pkg-config --cflags imgui) \
   "${sources[@]}" "$out/glad.o" -o "$out/gltf_load_fuzzer" $(pkg-config --libs imgui) -ltinygltf -lpthread -ldl
+end_build_turn
 echo "built $out/gltf_load_fuzzer"
 [ "$mode" = build ] && exit 0
 
-testdata=$root/tests/data
 cp -n "$testdata"/gltf/*.glb "$root"/fuzz/gltf/seeds/* "$out/corpus/" 2>/dev/null || true
 for f in Box BoxAnimated SimpleSkin; do cp -n "$testdata/gltf/$f.gltf" "$out/corpus/" 2>/dev/null || true; done
-python3 "$root/tools/make_models.py" "$out/models" && cp -n "$out/models/meshes/beacon.glb" "$out/corpus/"
+run_tree python3 "$root/tools/make_models.py" "$out/models" && cp -n "$out/models/meshes/beacon.glb" "$out/corpus/"
 cd "$out"
 # stderr carries every log line of the reader; the findings go to files.
 exec ./gltf_load_fuzzer -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

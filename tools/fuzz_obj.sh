@@ -12,9 +12,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/fuzz_shared.sh"
 out=${FUZZ_OUT:-$root/build-fuzz-obj}
 mode=${1:-600}
 mkdir -p "$out/corpus"
+take_build_turn "$out"
 
 sources=(
   "$root/fuzz/obj/obj_load_fuzzer.cpp"
@@ -24,16 +26,16 @@ sources=(
   "$root/velmora/platform/DebugOutput.cpp"
   "$root/velmora/platform/Threading.cpp"
 )
-clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
+run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off -DGLFW_INCLUDE_NONE \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" -I"$root/third_party/glad/include" $(pkg-config --cflags imgui) \
   "${sources[@]}" -o "$out/obj_load_fuzzer" $(pkg-config --libs imgui) -lpthread
+end_build_turn
 echo "built $out/obj_load_fuzzer"
 [ "$mode" = build ] && exit 0
 
-testdata=$root/tests/data
 cp -n "$testdata"/obj/*.obj "$root"/fuzz/obj/seeds/* "$out/corpus/" 2>/dev/null || true
-python3 "$root/tools/make_models.py" "$out/models"
+run_tree python3 "$root/tools/make_models.py" "$out/models"
 cat "$out/models/meshes/city.obj" <(printf '@@MTL@@') "$out/models/meshes/city.mtl" > "$out/corpus/city.obj"
 cd "$out"
 # stderr carries every log line of the reader; the findings go to files.

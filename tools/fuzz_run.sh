@@ -9,9 +9,12 @@
 #
 # Output goes to $FUZZ_OUT (default build-fuzz/<name>/ in the repo): the
 # growing corpus and crash-* / timeout-* / oom-* files on a finding. The
-# build tree is build-fuzz/tree.
+# build tree is build-fuzz/tree: one build at a time runs there, a second
+# one waits for the first and says so. INT, TERM and HUP end the script with
+# 130, 143 and 129, and with it cmake, make and the compilers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/fuzz_shared.sh"
 name=$1
 mode=${2:-600}
 shift $(($# < 2 ? $# : 2))
@@ -22,9 +25,11 @@ mkdir -p "$out/corpus"
 # ccache speeds rebuilds when it is installed; the build does not need it.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
+take_build_turn "$tree"
+run_tree env CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
   "${launcher[@]}" >/dev/null
-cmake --build "$tree" --target "fuzz_$name" -j"$(nproc)"
+run_tree cmake --build "$tree" --target "fuzz_$name" -j"$(nproc)"
+end_build_turn
 echo "built $tree/fuzz/fuzz_$name"
 [ "$mode" = build ] && exit 0
 

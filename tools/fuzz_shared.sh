@@ -1,8 +1,29 @@
 # Sourced by the fuzz scripts: $testdata holds the real files written by
-# other tools (tests/data).
+# other tools (tests/data). INT, TERM and HUP end a script with 130, 143 and
+# 129, and with it what it runs through run_tree (cmake, make, the
+# compilers, the generators of seeds): left running, they would go on
+# writing into a build folder that the next build uses.
 testdata="$root/tests/data"
 . "$root/tools/signals.sh"
 exit_on_signals
+
+# One build at a time in the folder given: a second one waits for the first
+# and says so, as tools/build.sh does. The lock is held through this
+# script's descriptor, by every process it starts too, until
+# end_build_turn, once the build is done: the fuzzers built there may then
+# run side by side.
+take_build_turn() {
+  mkdir -p "$1"
+  exec {build_lock}>"$1/.build-lock"
+  if ! flock -n "$build_lock"; then
+    echo "$(basename "$0"): another build in ${1#"$root"/}/ is running; waiting for it" >&2
+    run_tree flock "$build_lock"
+  fi
+}
+
+end_build_turn() {
+  exec {build_lock}>&-
+}
 
 # Small CFF-flavoured fonts cut from real OpenType fonts (global and local
 # subroutines, hint masks) as seeds for the font targets, written to $1 when
@@ -16,7 +37,7 @@ cff_font_seeds() {
   local font
   for font in /usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf /usr/share/fonts/opentype/freefont/FreeSerif.otf; do
     [ -f "$font" ] || continue
-    /usr/bin/python3 -m fontTools.subset "$font" --text='AOg&' --drop-tables+=GPOS,GSUB,GDEF,name,OS/2,post \
+    run_tree /usr/bin/python3 -m fontTools.subset "$font" --text='AOg&' --drop-tables+=GPOS,GSUB,GDEF,name,OS/2,post \
       --output-file="$1/$(basename "$font" .otf)-AOg.otf" 2>/dev/null
   done
 }

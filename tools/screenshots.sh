@@ -4,11 +4,18 @@
 # 640x360 (production_shots, built with everything) and written as small
 # PNGs into docs/. Run it again whenever the production changes:
 #   tools/screenshots.sh
-# It needs a display (it starts a virtual one when there is none) and
-# pngquant, which it installs when missing.
+# It needs a display (it starts a virtual one when there is none,
+# tools/virtual_screen.sh) and pngquant, which it installs when missing.
+# INT, TERM and HUP end it with 130, 143 and 129, and with it the build, the
+# shooter and the virtual screen; its folder of frames goes too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
+. "$root/tools/signals.sh"
+. "$root/tools/virtual_screen.sh"
+shots=""
+# The shooter ends first, then its screen.
+exit_on_signals 'stop_virtual_screen; rm -rf "$shots"'
 
 # A frame well inside each scene, away from its cross-fades: the shooter
 # takes every 12th frame (five a second), and these are kept. The vector
@@ -20,13 +27,15 @@ scenes=("480 01-dawn" "1440 02-depths" "2400 03-rings" "3396 04-vector-art"
 if ! command -v pngquant >/dev/null; then
   apt-get install -y --no-install-recommends pngquant >/dev/null
 fi
-[ -x "$build/production_shots" ] || bash "$root/tools/build.sh"
+[ -x "$build/production_shots" ] || run_tree bash "$root/tools/build.sh"
 
 shots=$(mktemp -d)
-trap 'rm -rf "$shots"' EXIT
-shoot=("$build/production_shots" shoot "$shots" 640 360 12 0)
-if [ -z "${DISPLAY:-}" ]; then shoot=(xvfb-run -a -s "-screen 0 1280x720x24" "${shoot[@]}"); fi
-(cd "$build" && SDL_AUDIODRIVER=dummy "${shoot[@]}")
+if [ -z "${DISPLAY:-}" ] && ! start_virtual_screen 1280x720; then
+  virtual_screen_failed "screenshots.sh: Xvfb did not start"
+  exit 1
+fi
+cd "$build"
+run_tree env SDL_AUDIODRIVER=dummy "$build/production_shots" shoot "$shots" 640 360 12 0
 
 mkdir -p "$root/docs"
 for scene in "${scenes[@]}"; do

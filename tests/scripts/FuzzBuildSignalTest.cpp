@@ -1,0 +1,76 @@
+// tools/fuzz_shader.sh, which hands over to tools/fuzz_run.sh, with a
+// stand-in for cmake that says when it builds and then waits: sent a kill
+// (to the script alone), a hang-up or a Ctrl-C (to the whole group) while
+// it compiles, the script ends within seconds with the signal's status and
+// leaves nothing running. Two builds at once take turns in the build tree:
+// the second says it waits, and starts to compile only once the first has
+// finished.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "scripts/StandInRuns.h"
+#include "support/MarkedRun.h"
+#include "support/TestPack.h"
+
+namespace {
+
+const std::vector<std::string> kScripts = {"fuzz_shader.sh", "fuzz_run.sh", "fuzz_shared.sh", "signals.sh"};
+
+// A cmake that configures at once and, asked to build, writes "start <id>"
+// to the file $BUILDS, says so, and waits until the file $GO exists (or
+// until $STAND_IN_SECONDS have passed), then writes "end <id>".
+const char* const kStandInCmake = R"(#!/bin/bash
+[ "$1" = --build ] || exit 0
+echo "start $BUILD_ID" >>"$BUILDS"
+echo "stand-in cmake: compiling"
+for _ in $(seq $((STAND_IN_SECONDS * 10))); do
+  [ -e "$GO" ] && break
+  sleep 0.1
+done
+echo "end $BUILD_ID" >>"$BUILDS"
+)";
+
+// fuzz_shader.sh in `mode` under the folder's root, its output in log-<id>.
+std::unique_ptr<MarkedRun> StartFuzzBuild(const TempDir& dir, const std::string& root, const std::string& mode,
+                                          const std::string& id) {
+  const std::vector<std::string> env = {"PATH=" + dir.Path() + "/bin:/usr/bin:/bin", "BUILDS=" + dir.Path() + "/builds",
+                                        "GO=" + dir.Path() + "/go", "BUILD_ID=" + id, "STAND_IN_SECONDS=600"};
+  return std::make_unique<MarkedRun>(std::vector<std::string>{"/bin/bash", root + "/tools/fuzz_shader.sh", mode},
+                                     dir.Path(), env, dir.Path() + "/log-" + id);
+}
+
+}  // namespace
+
+TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
+  for (const ScriptSignal& c : TerminalAndKillSignals()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string root = LinkTools(dir.Path() + "/root", kScripts);
+    dir.WriteProgram("bin/cmake", kStandInCmake);
+    const auto build = StartFuzzBuild(dir, root, "600", "a");
+    ASSERT_TRUE(build->WaitForLog("stand-in cmake: compiling", 120)) << build->Log();
+    build->Signal(c.signal, c.wholeGroup);
+    // The script's own end takes 3 s at the most (TERM, then KILL to what
+    // still stands); the rest is room for a loaded machine.
+    EXPECT_EQ(build->Wait(15), c.status) << build->Log();
+    EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
+  }
+}
+
+TEST(FuzzBuild, TwoBuildsAtOnceTakeTurns) {
+  TempDir dir;
+  const std::string root = LinkTools(dir.Path() + "/root", kScripts);
+  dir.WriteProgram("bin/cmake", kStandInCmake);
+  const auto first = StartFuzzBuild(dir, root, "build", "first");
+  ASSERT_TRUE(first->WaitForLog("stand-in cmake: compiling", 120)) << first->Log();
+  const auto second = StartFuzzBuild(dir, root, "build", "second");
+  EXPECT_TRUE(second->WaitForLog("another build in build-fuzz/tree/ is running; waiting for it", 120))
+      << second->Log();
+  dir.WriteFile("go", "");
+  EXPECT_EQ(first->Wait(60), 0) << first->Log();
+  EXPECT_EQ(second->Wait(60), 0) << second->Log();
+  EXPECT_EQ(ReadTextFile(dir.Path() + "/builds"), "start first\nend first\nstart second\nend second\n");
+  EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
+  EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
+}

@@ -1,0 +1,39 @@
+// tools/screenshots.sh with a stand-in for the shooter that says it runs and
+// then waits: sent a hang-up to its group (a closing terminal), a kill (to
+// the script alone) or a Ctrl-C while the shooter runs on the script's own
+// virtual screen, the script ends within seconds with the signal's status,
+// and leaves no shooter, no screen and no temporary folder behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scripts/PackBuilds.h"
+#include "scripts/StandInRuns.h"
+#include "support/MarkedRun.h"
+#include "support/TestPack.h"
+
+namespace fs = std::filesystem;
+
+TEST(Screenshots, ASignalEndsTheShooterAndItsScreenWithinSeconds) {
+  for (const ScriptSignal& c : TerminalAndKillSignals()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string root =
+        LinkTools(dir.Path() + "/root", {"screenshots.sh", "signals.sh", "virtual_screen.sh"});
+    dir.WriteProgram("root/build/production_shots",
+                     "#!/bin/sh\necho \"stand-in shooter on display $DISPLAY\"\nsleep 600\n");
+    dir.WriteProgram("bin/pngquant", "#!/bin/sh\necho 'stand-in pngquant: not to be reached' >&2\nexit 1\n");
+    fs::create_directories(dir.Path() + "/tmp");
+    MarkedRun run({"/bin/bash", root + "/tools/screenshots.sh"}, dir.Path(),
+                  {"DISPLAY=", "TMPDIR=" + dir.Path() + "/tmp", "PATH=" + dir.Path() + "/bin:/usr/bin:/bin"},
+                  dir.Path() + "/log");
+    ASSERT_TRUE(run.WaitForLog("stand-in shooter on display :", 120)) << run.Log();
+    run.Signal(c.signal, c.wholeGroup);
+    // The script's own ends take 8 s at the most (up to 3 s for the shooter
+    // to end on TERM before KILL, 5 s for the screen); the rest is room for
+    // a loaded machine.
+    EXPECT_EQ(run.Wait(20), c.status) << run.Log();
+    EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
+    EXPECT_EQ(FolderContents(dir.Path() + "/tmp", 1), std::vector<std::string>{});
+  }
+}
