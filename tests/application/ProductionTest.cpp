@@ -521,10 +521,18 @@ TEST(Production, FramesAtFixedStepsShowEachScene) {
       SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(shot->frame));
       scene.check(*shot);
     }
-    for (size_t i = 1; i < inside.size(); ++i) {
-      if (inside[i]->frame - inside[i - 1]->frame < 30) continue;
-      EXPECT_GT(ChangedShare(*inside[i - 1], *inside[i]), 0.05)
-          << scene.name << " moves between frames " << inside[i - 1]->frame << " and " << inside[i]->frame;
+    // A chain of caught frames, each at least kMotionFrames after the one
+    // before: which frames are caught depends on the machine's load, and
+    // the vector art holds a pose for a second before its cross-fade (3 %
+    // of the pixels change over 60 frames there), so a shorter span fails
+    // by chance. Over 90 frames or more, from any frame of a scene (every
+    // 5th measured), each scene changes a tenth of its pixels or more.
+    constexpr int kMotionFrames = 90;
+    for (size_t i = 0, j = 1; j < inside.size(); ++j) {
+      if (inside[j]->frame - inside[i]->frame < kMotionFrames) continue;
+      EXPECT_GT(ChangedShare(*inside[i], *inside[j]), 0.05)
+          << scene.name << " moves between frames " << inside[i]->frame << " and " << inside[j]->frame;
+      i = j;
     }
   }
   // The picture opens from black and closes to black.
