@@ -68,10 +68,11 @@ class MarkedRun {
 
 // How long a script may take to end after its signal, its cleanup done: a
 // script ends its children, waits for them (end_tree kills what still stands
-// after 3 s) and removes its files. Measured with every core busy: at most
-// MEASURED s; far below the minutes a script that waited out its child
-// would take.
-constexpr double kSecondsToEnd = 15;
+// after 3 s) and removes its files. With every core of eight busy and a load
+// of 30 to 40, the script tests' scripts took 0.2 to 6.3 s; a third of this
+// on a loaded two-core machine, and far below the minute a script takes that
+// waits out its child.
+constexpr double kSecondsToEnd = 20;
 
 // A mark no other run carries: "NAME=value", NAME made of `kind`, the test
 // process's id and a count.
