@@ -69,9 +69,9 @@ class MarkedRun {
 // How long a script may take to end after its signal, its cleanup done: a
 // script ends its children, waits for them (end_tree kills what still stands
 // after 3 s) and removes its files. With every core of eight busy and a load
-// of 30 to 40, the script tests' scripts took 0.2 to 6.3 s; a third of this
-// on a loaded two-core machine, and far below the minute a script takes that
-// waits out its child.
+// of 30 to 40, the script tests' scripts took 0.2 to 6.3 s: three times the
+// longest, for a loaded two-core machine, and still far below the minute a
+// script takes that waits out its child.
 constexpr double kSecondsToEnd = 20;
 
 // A mark no other run carries: "NAME=value", NAME made of `kind`, the test
