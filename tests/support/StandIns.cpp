@@ -30,6 +30,11 @@ std::string RunReal(const std::string& real) {
   return "exec " + (real.empty() ? "" : ShellQuote(real) + " ") + "\"$@\"\n";
 }
 
+// A shell line that appends `label` and the call's arguments to the file.
+std::string AnnounceLine(const std::string& label, const std::string& file) {
+  return "printf '%s\\n' " + ShellQuote(label) + "\" $*\" >> " + ShellQuote(file) + "\n";
+}
+
 }  // namespace
 
 StandIns::StandIns() {
@@ -39,8 +44,7 @@ StandIns::StandIns() {
 
 std::string StandIns::Announce(const std::string& program, const std::string& real) {
   m_dir.WriteProgram("bin/" + program,
-                     "#!/bin/sh\nprintf '%s\\n' " + ShellQuote(program) + "\" $*\" >> " +
-                         ShellQuote(Announcements()) + "\n" +
+                     "#!/bin/sh\n" + AnnounceLine(program, Announcements()) +
                          RunReal(real.empty() ? RealProgram(program, m_dir.Path() + "/bin") : real));
   return m_dir.Path() + "/bin/" + program;
 }
@@ -66,9 +70,8 @@ void StandIns::Write(const std::string& name, const std::string& real, const std
                      "while ! mkdir " + calls + ".$n 2>/dev/null; do n=$((n + 1)); done\n"
                      "[ \"$n\" -eq " + std::to_string(realFirst + 1) + " ] || " + RunReal(real) +
                      (work.empty() ? "" : "( " + work + " )\n") +
-                     "printf '%s\\n' " + ShellQuote("holds: " + name) + "\" $*\" >> " + ShellQuote(Announcements()) +
-                     "\n"
-                     "trap 'exit 0' INT TERM HUP\n"
+                     // Set before the announcement, which the test's signal may follow at once.
+                     "trap 'exit 0' INT TERM HUP\n" + AnnounceLine("holds: " + name, Announcements()) +
                      "while [ ! -e " + ShellQuote(m_dir.Path() + "/released") + " ]; do sleep 0.1; done\n" +
                      RunReal(real));
 }
