@@ -1,9 +1,9 @@
 // tools/play_virtual.sh, which ./play.sh ends with when no display is
 // reachable, running the built player with test packs: it says where the
 // play goes, plays on a virtual screen of its own, passes the player's
-// status on, and ends the player and the screen with it on INT, TERM and
-// HUP, to the script alone or to its whole process group as a terminal
-// sends them. Xvfb's own words when it does not start, another display
+// status on, and ends the player and the screen with it within seconds on
+// INT, TERM and HUP, to the script alone or to its whole process group as a
+// terminal sends them. Xvfb's own words when it does not start, another display
 // number when the one it tried is in use; a player run of the test support
 // that times out ends the script's screen too.
 #include <gtest/gtest.h>
@@ -11,10 +11,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/MarkedRun.h"
 #include "support/PlayerRun.h"
 #include "support/SequenceText.h"
+#include "support/StandIns.h"
 #include "support/TestPack.h"
 
 namespace {
@@ -43,32 +45,42 @@ bool PackOf(const TempDir& dir, int frames) {
 TEST(PlayVirtual, SaysWherePlaysEndsWithThePlayerAndLeavesNothingBehind) {
   struct Case {
     const char* name;
-    int frames;           // of the production, played by the clock; 0: no pack at all
-    const char* logged;   // the signal waits for this in the output (the player has its context)...
-    const char* running;  // ...or for this program (the screen, maybe not accepting clients yet)
-    int signal;           // 0: none, the run ends by itself
-    bool wholeGroup;      // as a terminal sends it; else to the script alone, as kill does
+    int frames;          // of the production, played by the clock; 0: no pack at all
+    const char* moment;  // the signal waits for this in the output (the player has its context)...
+    bool announced;      // ...or among the announcements (the screen, maybe not accepting clients yet)
+    int signal;          // 0: none, the run ends by itself
+    bool wholeGroup;     // as a terminal sends it; else to the script alone, as kill does
     int status;
   };
   const Case cases[] = {
-      {"played to its end", 60, nullptr, nullptr, 0, false, 0},
-      {"the player cannot start", 0, nullptr, nullptr, 0, false, 1},
-      {"Ctrl-C", 216000, "OpenGL Version", nullptr, SIGINT, true, 130},
-      {"kill", 216000, "OpenGL Version", nullptr, SIGTERM, false, 143},
-      {"hang-up to the script", 216000, "OpenGL Version", nullptr, SIGHUP, false, 129},
-      {"hang-up to the group, playing", 216000, "OpenGL Version", nullptr, SIGHUP, true, 129},
-      {"hang-up to the group, the screen starting", 216000, nullptr, "640x480x24", SIGHUP, true, 129},
+      {"played to its end", 60, nullptr, false, 0, false, 0},
+      {"the player cannot start", 0, nullptr, false, 0, false, 1},
+      {"Ctrl-C", 216000, "OpenGL Version", false, SIGINT, true, 130},
+      {"kill", 216000, "OpenGL Version", false, SIGTERM, false, 143},
+      {"hang-up to the script", 216000, "OpenGL Version", false, SIGHUP, false, 129},
+      {"hang-up to the group, playing", 216000, "OpenGL Version", false, SIGHUP, true, 129},
+      {"hang-up to the group, the screen starting", 216000, "640x480x24", true, SIGHUP, true, 129},
   };
+  // The screen announces itself.
+  StandIns standIns;
+  standIns.Announce("Xvfb");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.frames > 0) ASSERT_TRUE(PackOf(dir, c.frames));
-    MarkedRun run(PlayVirtual(), dir.Path(), {"DISPLAY="}, dir.Path() + "/log");
+    if (c.frames > 0) {
+      ASSERT_TRUE(PackOf(dir, c.frames));
+    }
+    std::filesystem::remove(standIns.Announcements());
+    MarkedRun run(PlayVirtual(), dir.Path(), {"DISPLAY=", standIns.PathEntry()}, dir.Path() + "/log");
     ASSERT_TRUE(run.Started());
-    if (c.logged) ASSERT_TRUE(run.WaitForLog(c.logged, 120)) << run.Log();
-    if (c.running) ASSERT_TRUE(run.WaitForProgram(c.running, 120)) << run.Log();
-    if (c.signal) run.Signal(c.signal, c.wholeGroup);
-    EXPECT_EQ(run.Wait(120), c.status) << run.Log();
+    if (c.signal) {
+      const std::string written = c.announced ? standIns.Announcements() : run.LogPath();
+      const MarkedRun::Ending end = run.SignalWhenWritten(written, {c.moment}, c.signal, c.wholeGroup, 120);
+      EXPECT_EQ(end.status, c.status) << run.Log();
+      EXPECT_LT(end.seconds, kSecondsToEnd);
+    } else {
+      EXPECT_EQ(run.Wait(120), c.status) << run.Log();
+    }
     EXPECT_EQ(run.Log().find(kSaysWhere), 0u) << run.Log();
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }

@@ -1,7 +1,8 @@
 // tools/build_pack.sh, run with the build's own sources and assets, sent the
 // signals of a Ctrl-C (to the whole process group), a kill and a hang-up at
 // moments of its generators' work (the screen wall's encoding among them)
-// and of the zip: it ends with the signal's status, leaves no pack at the
+// and of the zip, each held by a stand-in of the program: it ends within
+// seconds with the signal's status, leaves no pack at the
 // output (or the one that stood there before, untouched), no process behind
 // and no file of its own (zip's temporary file, a staging folder, a part of
 // an encoded screen in the cache), and the next build makes the whole pack.
@@ -17,6 +18,7 @@
 
 #include "effects/music/MusicDecoder.h"
 #include "scripts/PackBuilds.h"
+#include "support/StandIns.h"
 #include "support/TestPack.h"
 
 namespace fs = std::filesystem;
@@ -56,28 +58,43 @@ std::vector<std::string> BrokenCacheFiles(const std::string& cache) {
   return broken;
 }
 
+// What a held encoder or zip has written when the signal comes: a part of
+// its output.
+const char* const kPartOfTheStream =
+    "while [ $# -gt 1 ]; do [ \"$1\" != --output ] || head -c 4096 /dev/urandom > \"$2\"; shift; done";
+const char* const kPartOfThePack = "head -c 65536 /dev/urandom > pack.sts";
+
 }  // namespace
 
 TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuildMakesItWhole) {
   struct Case {
     const char* name;
-    const char* program;  // the build is signalled while a command line holding this runs
+    const char* program;  // the build is signalled while a stand-in holds this program's call...
+    const char* when;     // ...whose arguments hold this
+    int realFirst;        // after so many such calls ran the real program
+    const char* work;     // what the held call writes first
     int signal;
     bool wholeGroup;      // as a terminal sends it; else to the script alone, as kill does
     bool packBefore;      // an older pack stands at the output
     bool encodes;         // the screens are encoded, not taken from the cache
     int status;
   };
+  // The screen wall's encoding is held in its second screen, the first one
+  // encoded and kept in the cache.
   const Case cases[] = {
-      {"Ctrl-C while the song is mixed", "song.wav fade", SIGINT, true, false, false, 130},
-      {"Ctrl-C while the song is encoded, over an older pack", "lame --quiet", SIGINT, true, true, false, 130},
-      {"kill while the song is mixed", "song.wav fade", SIGTERM, false, false, false, 143},
-      {"hang-up while the models are made", "make_models.py", SIGHUP, true, false, false, 129},
-      {"kill while the screen wall is encoded", "x265", SIGTERM, false, false, true, 143},
-      {"hang-up while the screen wall is encoded, over an older pack", "x265", SIGHUP, true, true, true, 129},
-      {"Ctrl-C while the pack is zipped", "zip -q", SIGINT, true, false, false, 130},
-      {"kill while the pack is zipped, over an older pack", "zip -q", SIGTERM, false, true, false, 143},
-      {"hang-up while the pack is zipped", "zip -q", SIGHUP, true, false, false, 129},
+      {"Ctrl-C while the song is mixed", "sox", "song.wav fade", 0, "", SIGINT, true, false, false, 130},
+      {"Ctrl-C while the song is encoded, over an older pack", "lame", "--quiet", 0, "", SIGINT, true, true, false,
+       130},
+      {"kill while the song is mixed", "sox", "song.wav fade", 0, "", SIGTERM, false, false, false, 143},
+      {"hang-up while the models are made", "python3", "make_models.py", 0, "", SIGHUP, true, false, false, 129},
+      {"kill while the screen wall is encoded", "x265", "--output", 1, kPartOfTheStream, SIGTERM, false, false, true,
+       143},
+      {"hang-up while the screen wall is encoded, over an older pack", "x265", "--output", 1, kPartOfTheStream,
+       SIGHUP, true, true, true, 129},
+      {"Ctrl-C while the pack is zipped", "zip", "-q", 0, kPartOfThePack, SIGINT, true, false, false, 130},
+      {"kill while the pack is zipped, over an older pack", "zip", "-q", 0, kPartOfThePack, SIGTERM, false, true,
+       false, 143},
+      {"hang-up while the pack is zipped", "zip", "-q", 0, kPartOfThePack, SIGHUP, true, false, false, 129},
   };
   ASSERT_TRUE(fs::exists(BuildScreensCache()));
   TempDir dir;
@@ -91,9 +108,14 @@ TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuil
     fs::remove(pack);
     if (c.packBefore) dir.WriteFile("out.sts", older);
     if (c.encodes) fs::rename(cache, aside);
-    const auto build = StartPackBuild(dir.Path());
+    StandIns standIns;
+    standIns.Hold(c.program, c.when, c.realFirst, c.work);
+    const auto build = StartPackBuild(dir.Path(), "log", {standIns.PathEntry()});
     ASSERT_TRUE(build->Started());
-    EXPECT_EQ(build->SignalWhenRunning({c.program}, c.signal, c.wholeGroup, 300), c.status) << build->Log();
+    const MarkedRun::Ending end = build->SignalWhenWritten(
+        standIns.Announcements(), {"holds: " + std::string(c.program)}, c.signal, c.wholeGroup, 300);
+    EXPECT_EQ(end.status, c.status) << build->Log();
+    EXPECT_LT(end.seconds, kSecondsToEnd);
     EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
     if (c.packBefore) {
       EXPECT_TRUE(ReadTextFile(pack) == older) << "the older pack was replaced";
@@ -101,7 +123,9 @@ TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuil
       EXPECT_FALSE(fs::exists(pack));
     }
     if (c.encodes) {
+      // The first screen stays in the cache as it was kept, whole; nothing else is there.
       EXPECT_EQ(BrokenCacheFiles(cache), std::vector<std::string>{});
+      EXPECT_EQ(FolderContents(cache, 2).size(), 2u) << "a folder of the cache's key, the first screen in it";
       fs::remove_all(cache);
       fs::rename(aside, cache);
     }
@@ -124,23 +148,28 @@ TEST(PackBuild, ASignalEndsItWithTheSignalsStatusAndNoHalfMadePackAndTheNextBuil
 TEST(PackBuild, TwoBuildsInOneFolderAtOnceBothMakeTheWholePack) {
   struct Case {
     const char* name;
-    const char* secondStartsWhen;  // the first build runs a command line holding this; "" for at once
+    const char* program;  // the second starts while a stand-in holds the first's call of this, nullptr for at once...
+    const char* when;     // ...whose arguments hold this, and lets it run the real program then
   };
-  const Case cases[] = {{"started together", ""},
-                        {"the second once the first makes its models", "make_models.py"},
-                        {"the second once the first zips", "zip -q"}};
+  const Case cases[] = {{"started together", nullptr, ""},
+                        {"the second once the first makes its models", "python3", "make_models.py"},
+                        {"the second once the first zips", "zip", "-q"}};
   const std::vector<std::string> whole = CleanPackEntries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string pack = dir.Path() + "/out.sts";
     CopyScreensCache(dir.Path() + "/stage");
-    const auto first = StartPackBuild(dir.Path(), "log-first");
+    StandIns standIns;
+    if (c.program) standIns.Hold(c.program, c.when);
+    const auto first = StartPackBuild(dir.Path(), "log-first", {standIns.PathEntry()});
     ASSERT_TRUE(first->Started());
-    if (*c.secondStartsWhen) {
-      ASSERT_TRUE(first->WaitForProgram(c.secondStartsWhen, 300)) << first->Log();
+    if (c.program) {
+      ASSERT_TRUE(first->WaitForWritten(standIns.Announcements(), {"holds: " + std::string(c.program)}, 300))
+          << first->Log();
     }
     const auto second = StartPackBuild(dir.Path(), "log-second");
+    standIns.Release();
     // Whichever ends first, the pack it leaves is whole.
     for (MarkedRun* build : {first.get(), second.get()}) {
       EXPECT_EQ(build->Wait(600), 0) << build->Log();

@@ -34,14 +34,15 @@ std::vector<std::string> SortedLines(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<MarkedRun> StartPackBuild(const std::string& dir, const std::string& logName) {
+std::unique_ptr<MarkedRun> StartPackBuild(const std::string& dir, const std::string& logName,
+                                          const std::vector<std::string>& env) {
   const std::vector<std::string> argv = {"/bin/bash",
                                          std::string(VELMORA_SOURCE_DIR) + "/tools/build_pack.sh",
                                          std::string(VELMORA_SOURCE_DIR) + "/demo/Data",
                                          dir + "/stage",
                                          dir + "/out.sts",
                                          std::string(VELMORA_BINARY_DIR) + "/generated/Data"};
-  return std::make_unique<MarkedRun>(argv, dir, std::vector<std::string>{}, dir + "/" + logName);
+  return std::make_unique<MarkedRun>(argv, dir, env, dir + "/" + logName);
 }
 
 std::string BuildScreensCache() { return std::string(VELMORA_BINARY_DIR) + "/pack/bpg-screens-cache"; }

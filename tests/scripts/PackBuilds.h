@@ -9,8 +9,9 @@
 #include "support/MarkedRun.h"
 
 // tools/build_pack.sh building dir/out.sts, staged under dir/stage, its
-// output in dir/<logName>.
-std::unique_ptr<MarkedRun> StartPackBuild(const std::string& dir, const std::string& logName = "log");
+// output in dir/<logName>, with the extra "NAME=value" entries in env.
+std::unique_ptr<MarkedRun> StartPackBuild(const std::string& dir, const std::string& logName = "log",
+                                          const std::vector<std::string>& env = {});
 
 // Copies the build tree's cache of encoded screens into the staging folder
 // `stage`, unless one stands there: a pack build there then does not redo

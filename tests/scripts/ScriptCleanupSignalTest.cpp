@@ -2,7 +2,8 @@
 // while: once a signal has ended the script, more signals (make passes a
 // kill on to its recipe, and a script above ends its whole tree, so a build
 // script gets two at once; a terminal's hang-up reaches the whole group) do
-// not cut its cleanup short, and it still ends with the first one's status.
+// not cut its cleanup short, and it still ends with the first one's status,
+// within seconds of its cleanup's end.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,23 +20,23 @@ TEST(ScriptCleanup, MoreSignalsDuringTheCleanupDoNotCutItShort) {
     int status;
   };
   const Case cases[] = {{"kill", SIGTERM, 143}, {"Ctrl-C", SIGINT, 130}, {"hang-up", SIGHUP, 129}};
-  // The work and the cleanup wait in commands of their own, told apart by
-  // their command lines; their times come in the environment, so that the
-  // script's own command line reads as neither.
+  const int kCleanupSeconds = 3;
+  // The work and the cleanup say when they wait.
   const std::vector<std::string> argv = {
       "/bin/bash", "-c",
       "set -euo pipefail; . " + ShellQuote(std::string(VELMORA_SOURCE_DIR) + "/tools/signals.sh") +
-          "; exit_on_signals 'sleep \"$CLEANUP_SECONDS\"; touch cleaned'; run_tree sleep \"$WORK_SECONDS\""};
-  const std::vector<std::string> env = {"WORK_SECONDS=600", "CLEANUP_SECONDS=2.5"};
+          "; exit_on_signals 'echo cleaning; sleep " + std::to_string(kCleanupSeconds) +
+          "; touch cleaned'; run_tree sh -c 'echo working; exec sleep 600'"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    MarkedRun run(argv, dir.Path(), env, dir.Path() + "/log");
-    ASSERT_TRUE(run.WaitForProgram("sleep 600", 60));
+    MarkedRun run(argv, dir.Path(), {}, dir.Path() + "/log");
+    ASSERT_TRUE(run.WaitForWritten(run.LogPath(), {"working"}, 60));
     run.Signal(c.first, false);
-    ASSERT_TRUE(run.WaitForProgram("sleep 2.5", 60)) << run.Log();
+    ASSERT_TRUE(run.WaitForWritten(run.LogPath(), {"cleaning"}, 60)) << run.Log();
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) run.Signal(signal, false);
     EXPECT_EQ(run.Wait(60), c.status) << run.Log();
+    EXPECT_LT(run.SecondsToEnd(), kCleanupSeconds + kSecondsToEnd);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/cleaned"));
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }

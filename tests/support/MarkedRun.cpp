@@ -116,21 +116,17 @@ MarkedRun::~MarkedRun() {
   EndSurvivors();
 }
 
-bool MarkedRun::WaitForProgram(const std::string& text, double seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  while (SecondsSince(start) < seconds && Running()) {
-    for (pid_t pid : ProcessesMarked(m_mark)) {
-      if (CommandLine(pid).find(text) != std::string::npos) return true;
+bool MarkedRun::WaitForWritten(const std::string& file, const std::vector<std::string>& texts, double seconds) {
+  const auto holdsAll = [&] {
+    const std::string text = ReadTextFile(file);
+    for (const std::string& wanted : texts) {
+      if (text.find(wanted) == std::string::npos) return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-bool MarkedRun::WaitForLog(const std::string& text, double seconds) {
+    return true;
+  };
   const auto start = std::chrono::steady_clock::now();
   while (SecondsSince(start) < seconds && Running()) {
-    if (Log().find(text) != std::string::npos) return true;
+    if (holdsAll()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -142,7 +138,10 @@ bool MarkedRun::Running() const {
   return waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-void MarkedRun::Signal(int signal, bool wholeGroup) const { kill(wholeGroup ? -m_pid : m_pid, signal); }
+void MarkedRun::Signal(int signal, bool wholeGroup) {
+  if (m_signalled == std::chrono::steady_clock::time_point{}) m_signalled = std::chrono::steady_clock::now();
+  kill(wholeGroup ? -m_pid : m_pid, signal);
+}
 
 int MarkedRun::Wait(double seconds) {
   const auto start = std::chrono::steady_clock::now();
@@ -151,21 +150,21 @@ int MarkedRun::Wait(double seconds) {
   if (timedOut) kill(-m_pid, SIGKILL);
   int status = 0;
   waitpid(m_pid, &status, 0);
+  m_secondsToEnd = SecondsSince(m_signalled);
   m_ended = true;
   if (timedOut) return -1;
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-int MarkedRun::SignalWhenRunning(const std::vector<std::string>& programs, int signal, bool wholeGroup,
-                                 double seconds) {
-  for (const std::string& program : programs) {
-    if (!WaitForProgram(program, seconds)) {
-      Wait(0);
-      return kNeverRan;
-    }
+MarkedRun::Ending MarkedRun::SignalWhenWritten(const std::string& file, const std::vector<std::string>& texts,
+                                               int signal, bool wholeGroup, double seconds) {
+  if (!WaitForWritten(file, texts, seconds)) {
+    Wait(0);
+    return {kNeverRan, 0};
   }
   Signal(signal, wholeGroup);
-  return Wait(seconds);
+  const int status = Wait(seconds);
+  return {status, SecondsToEnd()};
 }
 
 std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }

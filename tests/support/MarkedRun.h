@@ -1,14 +1,16 @@
 // Runs a script the way a terminal runs a job: as a process group of its
 // own, with INT and QUIT at their defaults, so that a test sends the signals
 // a terminal sends (to the whole group on Ctrl-C or a hang-up, to the script
-// alone on kill) at a moment it picks by watching which programs run or what
-// the script has written. Every process the script starts carries a mark in
+// alone on kill) at a moment it picks by what the script or a stand-in of a
+// program it runs (support/StandIns) has written, and learns how long the
+// script took to end after it. Every process the script starts carries a mark in
 // its environment, found even in another process group or session or after
 // its parent has gone, so a test can tell whether anything outlived the
 // script. The functions below it find and end the processes of any mark.
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,21 +25,30 @@ class MarkedRun {
   MarkedRun& operator=(const MarkedRun&) = delete;
 
   bool Started() const { return m_pid > 0; }
-  // Waits until a marked process's command line holds `text`; false when
-  // none did within `seconds` or the script ended first.
-  bool WaitForProgram(const std::string& text, double seconds);
-  // Waits until the script's output holds `text`; false when it did not
-  // within `seconds` or the script ended first.
-  bool WaitForLog(const std::string& text, double seconds);
-  void Signal(int signal, bool wholeGroup) const;
+  // Waits until the file (the script's output, or the announcements of
+  // stand-ins) holds each of the texts; false when it did not within
+  // `seconds` or the script ended first. What was written stays: the
+  // moment cannot pass unseen between two looks.
+  bool WaitForWritten(const std::string& file, const std::vector<std::string>& texts, double seconds);
+  // The signal; the first one sent starts the clock of SecondsToEnd.
+  void Signal(int signal, bool wholeGroup);
   // The script's exit status, 128 + the signal when a signal ended it, or
   // -1 when it still ran after `seconds` (it is then killed).
   int Wait(double seconds);
-  // Waits until each of the programs has run (as WaitForProgram), sends the
+  // Once Wait has returned: the seconds from the first signal to the status.
+  double SecondsToEnd() const { return m_secondsToEnd; }
+
+  struct Ending {
+    int status;      // as Wait's, or kNeverRan
+    double seconds;  // from the signal to the status
+  };
+  // Waits until the file holds the texts (as WaitForWritten), sends the
   // signal, then waits for the script's status (as Wait); kNeverRan when a
-  // program did not run within `seconds` (the script is then ended).
+  // text did not come within `seconds` (the script is then ended).
   static constexpr int kNeverRan = -2;
-  int SignalWhenRunning(const std::vector<std::string>& programs, int signal, bool wholeGroup, double seconds);
+  Ending SignalWhenWritten(const std::string& file, const std::vector<std::string>& texts, int signal,
+                           bool wholeGroup, double seconds);
+  const std::string& LogPath() const { return m_logPath; }
   // What the script wrote to its output.
   std::string Log() const;
   // The marked processes still running (zombies left out): each is listed
@@ -51,7 +62,17 @@ class MarkedRun {
   std::string m_logPath;
   pid_t m_pid = -1;
   bool m_ended = false;
+  std::chrono::steady_clock::time_point m_signalled{};
+  double m_secondsToEnd = 0;
 };
+
+// How long a script may take to end after its signal, its cleanup done: a
+// script ends its children, waits for them (end_tree kills what still stands
+// after 3 s) and removes its files. With every core of eight busy and a load
+// of 30 to 40, the script tests' scripts took 0.2 to 6.3 s: three times the
+// longest, for a loaded two-core machine, and still far below the minute a
+// script takes that waits out its child.
+constexpr double kSecondsToEnd = 20;
 
 // A mark no other run carries: "NAME=value", NAME made of `kind`, the test
 // process's id and a count.
