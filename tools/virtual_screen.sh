@@ -97,14 +97,31 @@ virtual_screen_running() {
   [[ $stat != *") Z "* ]]
 }
 
-# TERM to the screen's process, up to 3 s to go, then KILL. Watched through
-# /proc rather than waited for, as end_tree of tools/signals.sh says why.
+# Whether a process of the screen's group still runs (zombies have ended).
+# Its session is its own, so the group is the server and what it started:
+# while it starts, the keyboard compiler (sh -c xkbcomp ...) among them.
+virtual_screen_group_running() {
+  local stat rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r rest 2>/dev/null <"$stat" || continue
+    rest=${rest##*) }
+    # State, parent, group.
+    read -r -a rest <<<"$rest"
+    [ "${rest[2]}" = "$virtual_screen_pid" ] && [ "${rest[0]}" != Z ] && return 0
+  done
+  return 1
+}
+
+# TERM to the screen's group, up to 3 s to go, then KILL: a signal to the
+# server alone left the keyboard compiler it was running behind the
+# script. Watched through /proc rather than waited for, as end_tree of
+# tools/signals.sh says why.
 end_virtual_screen_process() {
   local round
-  kill "$virtual_screen_pid" 2>/dev/null || true
+  kill -TERM -- "-$virtual_screen_pid" 2>/dev/null || kill "$virtual_screen_pid" 2>/dev/null || true
   for round in $(seq 50); do
-    virtual_screen_running || break
-    if [ "$round" -eq 30 ]; then kill -KILL "$virtual_screen_pid" 2>/dev/null || true; fi
+    virtual_screen_group_running || break
+    if [ "$round" -eq 30 ]; then kill -KILL -- "-$virtual_screen_pid" 2>/dev/null || true; fi
     sleep 0.1
   done
   virtual_screen_pid=""

@@ -49,11 +49,10 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
     const std::string root = LinkTools(dir.Path() + "/root", kScripts);
     dir.WriteProgram("bin/cmake", kStandInCmake);
     const auto build = StartFuzzBuild(dir, root, "600", "a");
-    ASSERT_TRUE(build->WaitForLog("stand-in cmake: compiling", 120)) << build->Log();
-    build->Signal(c.signal, c.wholeGroup);
-    // The script's own end takes 3 s at the most (TERM, then KILL to what
-    // still stands); the rest is room for a loaded machine.
-    EXPECT_EQ(build->Wait(15), c.status) << build->Log();
+    const MarkedRun::Ending end =
+        build->SignalWhenWritten(build->LogPath(), {"stand-in cmake: compiling"}, c.signal, c.wholeGroup, 120);
+    EXPECT_EQ(end.status, c.status) << build->Log();
+    EXPECT_LT(end.seconds, kSecondsToEnd);
     EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
   }
 }
@@ -63,9 +62,10 @@ TEST(FuzzBuild, TwoBuildsAtOnceTakeTurns) {
   const std::string root = LinkTools(dir.Path() + "/root", kScripts);
   dir.WriteProgram("bin/cmake", kStandInCmake);
   const auto first = StartFuzzBuild(dir, root, "build", "first");
-  ASSERT_TRUE(first->WaitForLog("stand-in cmake: compiling", 120)) << first->Log();
+  ASSERT_TRUE(first->WaitForWritten(first->LogPath(), {"stand-in cmake: compiling"}, 120)) << first->Log();
   const auto second = StartFuzzBuild(dir, root, "build", "second");
-  EXPECT_TRUE(second->WaitForLog("another build in build-fuzz/tree/ is running; waiting for it", 120))
+  EXPECT_TRUE(
+      second->WaitForWritten(second->LogPath(), {"another build in build-fuzz/tree/ is running; waiting for it"}, 120))
       << second->Log();
   dir.WriteFile("go", "");
   EXPECT_EQ(first->Wait(60), 0) << first->Log();

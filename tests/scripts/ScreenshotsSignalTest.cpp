@@ -27,12 +27,10 @@ TEST(Screenshots, ASignalEndsTheShooterAndItsScreenWithinSeconds) {
     MarkedRun run({"/bin/bash", root + "/tools/screenshots.sh"}, dir.Path(),
                   {"DISPLAY=", "TMPDIR=" + dir.Path() + "/tmp", "PATH=" + dir.Path() + "/bin:/usr/bin:/bin"},
                   dir.Path() + "/log");
-    ASSERT_TRUE(run.WaitForLog("stand-in shooter on display :", 120)) << run.Log();
-    run.Signal(c.signal, c.wholeGroup);
-    // The script's own ends take 8 s at the most (up to 3 s for the shooter
-    // to end on TERM before KILL, 5 s for the screen); the rest is room for
-    // a loaded machine.
-    EXPECT_EQ(run.Wait(20), c.status) << run.Log();
+    const MarkedRun::Ending end =
+        run.SignalWhenWritten(run.LogPath(), {"stand-in shooter on display :"}, c.signal, c.wholeGroup, 120);
+    EXPECT_EQ(end.status, c.status) << run.Log();
+    EXPECT_LT(end.seconds, kSecondsToEnd);
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
     EXPECT_EQ(FolderContents(dir.Path() + "/tmp", 1), std::vector<std::string>{});
   }
