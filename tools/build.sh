@@ -49,6 +49,9 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")
 stamp="$build/.configured-with"
 if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$root ${options[*]}" ]; then
   rm -f "$stamp"
+  # cmake prints nothing we keep while it looks for the compiler and every
+  # library, 15 to 20 s on a new folder: say so, or the wait looks like a hang.
+  echo "build.sh: configuring $dir/ with cmake (checks the compiler and the libraries; 15 to 20 s the first time) ..."
   run_tree cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
   echo "$root ${options[*]}" >"$stamp"
 fi

@@ -4,7 +4,8 @@
 // within seconds with 143 and everything it started, so that nothing moves a
 // pack into place after it; the next builds,
 // two at once in the folder, both succeed, the second waiting for the first
-// and saying so, and the pack is whole.
+// and saying so, and the pack is whole. A new folder's configure says so
+// before cmake runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -73,4 +74,22 @@ TEST(BuildScript, AKillEndsItWithEverythingItStartedAndTwoBuildsAtOnceBothMakeTh
   EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
   EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
   EXPECT_EQ(PackEntries(pack), CleanPackEntries());
+}
+
+TEST(BuildScript, ANewFolderSaysItIsConfiguringBeforeCmakeRuns) {
+  // cmake's own lines go nowhere, so without the script's line the first
+  // configure is a silent wait of many seconds.
+  StandIns standIns;
+  standIns.Hold("cmake", "-S");
+  TempDir dir;
+  MarkedRun build({"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/build.sh", "--target", "velmora_pack",
+                   dir.Path() + "/build"},
+                  dir.Path(), {standIns.PathEntry()}, dir.Path() + "/log");
+  ASSERT_TRUE(build.Started());
+  ASSERT_TRUE(build.WaitForWritten(standIns.Announcements(), {"holds: cmake"}, 600)) << build.Log();
+  EXPECT_NE(build.Log().find("build.sh: configuring " + dir.Path() + "/build/ with cmake"), std::string::npos)
+      << build.Log();
+  build.Signal(SIGTERM, false);
+  EXPECT_EQ(build.Wait(kSecondsToEnd), 143) << build.Log();
+  EXPECT_EQ(build.EndSurvivors(), std::vector<std::string>{});
 }
