@@ -43,12 +43,6 @@ std::unique_ptr<MarkedRun> StartScript(const TempDir& dir, const std::string& ro
   return std::make_unique<MarkedRun>(argv, dir.Path(), env, dir.Path() + "/log-" + id);
 }
 
-// fuzz_shader.sh in `mode`.
-std::unique_ptr<MarkedRun> StartFuzzBuild(const TempDir& dir, const std::string& root, const std::string& mode,
-                                          const std::string& id) {
-  return StartScript(dir, root, "fuzz_shader.sh", {mode}, id);
-}
-
 }  // namespace
 
 TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
@@ -57,7 +51,7 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
     TempDir dir;
     const std::string root = LinkTools(dir.Path() + "/root", kScripts);
     dir.WriteProgram("bin/cmake", kStandInCmake);
-    const auto build = StartFuzzBuild(dir, root, "600", "a");
+    const auto build = StartScript(dir, root, "fuzz_shader.sh", {"600"}, "a");
     const MarkedRun::Ending end =
         build->SignalWhenWritten(build->LogPath(), {"stand-in cmake: compiling"}, c.signal, c.wholeGroup, 120);
     EXPECT_EQ(end.status, c.status) << build->Log();
@@ -66,38 +60,19 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
   }
 }
 
+// Two fuzz builds, or tools/build.sh given the fuzz scripts' build tree and
+// a fuzz script building there, whichever starts first, take turns through
+// the one lock.
 TEST(FuzzBuild, TwoBuildsAtOnceTakeTurns) {
-  TempDir dir;
-  const std::string root = LinkTools(dir.Path() + "/root", kScripts);
-  dir.WriteProgram("bin/cmake", kStandInCmake);
-  const auto first = StartFuzzBuild(dir, root, "build", "first");
-  ASSERT_TRUE(first->WaitForWritten(first->LogPath(), {"stand-in cmake: compiling"}, 120)) << first->Log();
-  const auto second = StartFuzzBuild(dir, root, "build", "second");
-  EXPECT_TRUE(
-      second->WaitForWritten(second->LogPath(), {"another build in build-fuzz/tree/ is running; waiting for it"}, 120))
-      << second->Log();
-  dir.WriteFile("go", "");
-  EXPECT_EQ(first->Wait(60), 0) << first->Log();
-  EXPECT_EQ(second->Wait(60), 0) << second->Log();
-  EXPECT_EQ(ReadTextFile(dir.Path() + "/builds"), "start first\nend first\nstart second\nend second\n");
-  EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
-  EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
-}
-
-// tools/build.sh given the fuzz scripts' build tree, and a fuzz script
-// building there, take turns through the one lock, whichever starts first:
-// the second says it waits, in its own words, and compiles once the first
-// has finished.
-TEST(FuzzBuild, ItAndToolsBuildShTakeTurnsInOneFolder) {
   struct Build {
     std::string script;
     std::vector<std::string> args;
   };
   const Build build = {"build.sh", {"build-fuzz/tree"}};
   const Build fuzz = {"fuzz_shader.sh", {"build"}};
-  const std::pair<Build, Build> cases[] = {{build, fuzz}, {fuzz, build}};
+  const std::pair<Build, Build> cases[] = {{fuzz, fuzz}, {build, fuzz}, {fuzz, build}};
   for (const auto& [firstBuild, secondBuild] : cases) {
-    SCOPED_TRACE(firstBuild.script + " first");
+    SCOPED_TRACE(firstBuild.script + ", then " + secondBuild.script);
     TempDir dir;
     const std::string root = LinkTools(dir.Path() + "/root", kScripts);
     dir.WriteProgram("bin/cmake", kStandInCmake);
