@@ -4,8 +4,11 @@
 #   take_build_turn FOLDER [SHOWN]   waits for the build that holds FOLDER,
 #                                    saying "<script>: another build in
 #                                    SHOWN/ is running; waiting for it";
-#                                    SHOWN is FOLDER under the clone by default
-#   end_build_turn                   lets the next build start
+#                                    SHOWN is FOLDER, relative to the clone,
+#                                    by default
+#   end_build_turn                   lets the next build start (the fuzz
+#                                    scripts end their turn once built: the
+#                                    fuzzers built there run side by side)
 # The turn is held through the script's descriptor, by every process it
 # starts too, until end_build_turn or the last of them ends.
 
