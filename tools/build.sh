@@ -8,9 +8,9 @@
 #   tools/build.sh --target velmora_player       build/, that target only
 #                                                (--target may repeat)
 # A folder not given as an absolute path is taken under the clone; its name
-# does not start with "-". -h or --help prints this usage; any other option
-# before the folder prints it and ends with status 2, before anything is
-# built or made.
+# does not start with "-". -h or --help anywhere prints this usage; any
+# other option before the folder prints it and ends with status 2, before
+# anything is built or made.
 # INT, TERM and HUP end the build with 130, 143 and 129, and with it cmake,
 # make, the compilers and the pack's generators: left running, they would
 # move a pack into place after the script had gone. One build at a time runs
@@ -18,9 +18,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/usage.sh"
+for arg in "$@"; do help_if_asked "$arg"; done
 targets=()
 names=()
-while help_if_asked "${1:-}" && [ "${1:-}" = --target ]; do
+while [ "${1:-}" = --target ]; do
   [ $# -gt 1 ] && [ -n "$2" ] && [[ $2 != -* ]] || refuse "--target takes a target's name"
   targets+=(--target "$2")
   names+=("$2")

@@ -160,6 +160,7 @@ TEST(ScriptArguments, HelpPrintsTheUsageOnStdoutWithStatus0AndBuildsNothing) {
   cases.push_back({"test.sh", {"--sanitize", "-h"}, ""});
   cases.push_back({"test.sh", {"-R", "Expression", "--help"}, ""});
   cases.push_back({"tools/build.sh", {"--target", "velmora_player", "--help"}, ""});
+  cases.push_back({"tools/build.sh", {"build-asan", "-DVELMORA_ASAN=ON", "-h"}, ""});
   cases.push_back({"tools/fuzz_run.sh", {"shader", "-h"}, ""});
   LinkedClone clone;
   for (const Case& c : cases) {
@@ -195,7 +196,7 @@ TEST(ScriptArguments, AnArgumentItDoesNotTakePrintsTheUsageOnStderrWithStatus2An
       {"tools/build.sh", {"--target", "velmora_player", "-x"}, "unknown option: -x"},
       {"tools/build.sh", {"--target"}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", ""}, "--target takes a target's name"},
-      {"tools/build.sh", {"--target", "--help"}, "--target takes a target's name"},
+      {"tools/build.sh", {"--target", "--velmora_player"}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", "-DVELMORA_ASAN=ON"}, "--target takes a target's name"},
       {"tools/fuzz_run.sh", {}, "the first argument names a target under fuzz/"},
       {"tools/fuzz_run.sh", {"-x"}, "the first argument names a target under fuzz/"},
