@@ -1,25 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under one virtual display.
-#   ./test.sh [ctest options]              the plain build, in build/
-#   ./test.sh --sanitize [ctest options]   the AddressSanitizer and
-#       UndefinedBehaviorSanitizer build, in build-asan/, leak checks on
+# usage: ./test.sh [--sanitize] [ctest options]
+# Builds everything, then runs every test under one virtual display, in build/;
+# with --sanitize (first), the AddressSanitizer and UndefinedBehaviorSanitizer
+# build, in build-asan/, leak checks on. The options after it are ctest's
+# (ctest --help lists them), e.g.
+#   -R Expression      only the tests whose names hold "Expression"
+#   -E Production      all but those
+#   -N                 list the tests (after the build) without running them
+#   -j4 --timeout 600 --repeat until-fail:3 --stop-on-failure -V
+# -h or --help prints this usage and builds nothing; any other argument
+# prints it and ends with status 2, before any build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 builddir=build
-usage() {
-  cat <<'EOF_USAGE'
-usage: ./test.sh [--sanitize] [ctest options]
-Builds everything, then runs every test under one virtual display, in build/;
-with --sanitize (first), the AddressSanitizer and UndefinedBehaviorSanitizer
-build, in build-asan/. The options after it are ctest's (ctest --help lists
-them), e.g.
-  -R Expression      only the tests whose names hold "Expression"
-  -E Production      all but those
-  -N                 list the tests (after the build) without running them
-  -j4 --timeout 600 --repeat until-fail:3 --stop-on-failure -V
-Any other argument prints this usage and ends with status 2, before any build.
-EOF_USAGE
-}
+. "$root/tools/usage.sh"
 # ctest passes over a word it does not know without a word, so a typo
 # (--sanitze) or a missing option (Expression for -R Expression) would run
 # the whole suite, after a build of minutes. Its options are those of
@@ -30,7 +24,10 @@ EOF_USAGE
 ctest_flags=" -V --verbose -VV --extra-verbose -Q --quiet -N --show-only -F -U --union --progress --debug
   --output-on-failure --stop-on-failure --rerun-failed --schedule-random --print-labels --list-presets
   --no-label-summary --no-subproject-summary --force-new-ctest-process --tomorrow-tag --http1.0
-  --no-compress-output --build-nocmake --build-two-config --build-noclean -h -H --help -help -usage /? "
+  --no-compress-output --build-nocmake --build-two-config --build-noclean "
+# ctest's own ways to ask for its help: the usage here, which says where
+# ctest's options are listed, rather than ctest's help after a build.
+help_forms=" -h -H --help -help -usage /? "
 ctest_valued=" -R --tests-regex -E --exclude-regex -L --label-regex -LE --label-exclude -j --parallel -C
   --build-config -O --output-log -FA --fixture-exclude-any -FS --fixture-exclude-setup -FC
   --fixture-exclude-cleanup -D --dashboard -M --test-model -T --test-action -S --script -SP
@@ -47,16 +44,13 @@ ctest_optional=" -I --tests-information --interactive-debug-mode --version -vers
 ctest_rest=" --build-and-test --build-options --test-command "
 # Whether the word is one of the list's, taken whole.
 in_list() { [[ -n $1 && $1 != *[[:space:]]* && " ${2//$'\n'/ } " == *" $1 "* ]]; }
-refuse() {
-  echo "test.sh: $1" >&2
-  usage >&2
-  exit 2
-}
 check_options() {
   while [ $# -gt 0 ]; do
     local word=$1
     shift
-    if in_list "$word" "$ctest_rest"; then
+    if in_list "$word" "$help_forms"; then
+      show_help
+    elif in_list "$word" "$ctest_rest"; then
       return 0
     elif in_list "$word" "$ctest_valued"; then
       [ $# -gt 0 ] || refuse "$word takes a value"

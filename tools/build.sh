@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# usage: tools/build.sh [--target NAME]... [folder [CMake options]]
 # Configures and builds into build/, or into the folder given first,
 # configured with the CMake options after it; everything (engine, player,
 # pack, tests, benchmarks) unless targets are named first:
@@ -6,24 +7,32 @@
 #   tools/build.sh build-asan -DVELMORA_ASAN=ON  the sanitized tree
 #   tools/build.sh --target velmora_player       build/, that target only
 #                                                (--target may repeat)
-# A folder not given as an absolute path is taken under the clone.
+# A folder not given as an absolute path is taken under the clone; its name
+# does not start with "-". -h or --help anywhere prints this usage; any
+# other option before the folder prints it and ends with status 2, before
+# anything is built or made.
 # INT, TERM and HUP end the build with 130, 143 and 129, and with it cmake,
 # make, the compilers and the pack's generators: left running, they would
 # move a pack into place after the script had gone. One build at a time runs
 # in a folder; a second one waits for the first and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/signals.sh"
-exit_on_signals
+. "$root/tools/usage.sh"
+for arg in "$@"; do help_if_asked "$arg"; done
 targets=()
 names=()
-while [ "${1:-}" = "--target" ]; do
+while [ "${1:-}" = --target ]; do
+  [ $# -gt 1 ] && [ -n "$2" ] && [[ $2 != -* ]] || refuse "--target takes a target's name"
   targets+=(--target "$2")
   names+=("$2")
   shift 2
 done
 dir=${1:-build}
+[[ $dir != -* ]] || refuse "unknown option: $dir"
 [ $# -gt 0 ] && shift
+. "$root/tools/signals.sh"
+. "$root/tools/build_turn.sh"
+exit_on_signals
 case $dir in
   /*) build=$dir ;;
   *) build=$root/$dir ;;
@@ -33,14 +42,9 @@ echo "building ${names[*]:-everything} in $dir/ ..."
 # signal comes, so that no package is cut off halfway through its install.
 bash "$root/tools/setup.sh"
 
-# The lock is held through this script's descriptor, by every process it
-# starts too, and goes when the last of them ends.
-mkdir -p "$build"
-exec {lock}>"$build/.build-lock"
-if ! flock -n "$lock"; then
-  echo "build.sh: another build in $dir/ is running; waiting for it" >&2
-  run_tree flock "$lock"
-fi
+# The turn is held until the script and every process it started have
+# ended.
+take_build_turn "$build" "$dir"
 
 # The configure step runs only for a folder not yet configured here, or
 # configured with other options: it takes seconds even when nothing changed,

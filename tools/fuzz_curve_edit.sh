@@ -8,4 +8,6 @@
 #   tools/fuzz_curve_edit.sh build          build only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-FUZZ_MAX_LEN=${FUZZ_MAX_LEN:-4096} exec bash "$root/tools/fuzz_run.sh" curve_edit "${1:-600}"
+source "$root/tools/fuzz_shared.sh"
+fuzz_mode "$@"
+FUZZ_MAX_LEN=${FUZZ_MAX_LEN:-4096} exec bash "$root/tools/fuzz_run.sh" curve_edit "$mode"

@@ -20,8 +20,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
+fuzz_mode "$@"
 out=${FUZZ_OUT:-$root/build-fuzz-expression}
-mode=${1:-600}
 mkdir -p "$out/corpus"
 take_build_turn "$out"
 

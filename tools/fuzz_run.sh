@@ -15,8 +15,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
+help_if_asked "${1:-}"
+[ -n "${1:-}" ] && [[ $1 != -* ]] || refuse "the first argument names a target under fuzz/"
 name=$1
-mode=${2:-600}
+fuzz_mode "${@:2:1}"
 shift $(($# < 2 ? $# : 2))
 out=${FUZZ_OUT:-$root/build-fuzz/$name}
 tree=$root/build-fuzz/tree

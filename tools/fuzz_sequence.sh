@@ -12,6 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
+fuzz_mode "$@"
 export ASAN_OPTIONS="intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
-FUZZ_MAX_LEN=${FUZZ_MAX_LEN:-65536} on_a_display bash "$root/tools/fuzz_run.sh" sequence "${1:-600}" "$root"/demo/Data/seq/*.seq
+FUZZ_MAX_LEN=${FUZZ_MAX_LEN:-65536} on_a_display bash "$root/tools/fuzz_run.sh" sequence "$mode" "$root"/demo/Data/seq/*.seq

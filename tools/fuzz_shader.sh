@@ -9,5 +9,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
-exec bash "$root/tools/fuzz_run.sh" shader "${1:-600}" "$root"/demo/Data/shader/demo/*.fs \
+fuzz_mode "$@"
+exec bash "$root/tools/fuzz_run.sh" shader "$mode" "$root"/demo/Data/shader/demo/*.fs \
   "$testdata"/hostile/shader-*

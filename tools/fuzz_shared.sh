@@ -4,25 +4,25 @@
 # compilers, the generators of seeds): left running, they would go on
 # writing into a build folder that the next build uses.
 testdata="$root/tests/data"
+. "$root/tools/usage.sh"
 . "$root/tools/signals.sh"
+. "$root/tools/build_turn.sh"
 exit_on_signals
 
-# One build at a time in the folder given: a second one waits for the first
-# and says so, as tools/build.sh does. The lock is held through this
-# script's descriptor, by every process it starts too, until
-# end_build_turn, once the build is done: the fuzzers built there may then
-# run side by side.
-take_build_turn() {
-  mkdir -p "$1"
-  exec {build_lock}>"$1/.build-lock"
-  if ! flock -n "$build_lock"; then
-    echo "$(basename "$0"): another build in ${1#"$root"/}/ is running; waiting for it" >&2
-    run_tree flock "$build_lock"
-  fi
-}
-
-end_build_turn() {
-  exec {build_lock}>&-
+# The script's one argument, the seconds to fuzz or "build", as $mode (600
+# when none is given): -h or --help prints the usage; anything else (an
+# option, seconds that are not a whole number from 1 to 999999999, a second
+# argument) is refused before anything is built or made. libFuzzer reads a
+# time it cannot take as 0, and fuzzes for ever; past nine digits its int
+# overflows.
+fuzz_mode() {
+  help_if_asked "${1:-}"
+  [ $# -le 1 ] || refuse "takes one argument, the seconds or build, not $#"
+  mode=${1-600}
+  [ "$mode" != build ] || return 0
+  [[ $mode != -* ]] || refuse "unknown option: $mode"
+  [[ $mode =~ ^[0-9]{1,9}$ ]] && ((10#$mode > 0)) ||
+    refuse "not a whole number of seconds from 1 to 999999999, nor build: $mode"
 }
 
 # Small CFF-flavoured fonts cut from real OpenType fonts (global and local

@@ -9,6 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
+fuzz_mode "$@"
 cff_font_seeds "$root/build-fuzz/cff-seeds"
-FUZZ_DICT=$root/fuzz/fonts.dict exec bash "$root/tools/fuzz_run.sh" vectorfont "${1:-600}" "$testdata"/hostile/*.ttf "$root"/tests/render/fonts/*.ttf \
+FUZZ_DICT=$root/fuzz/fonts.dict exec bash "$root/tools/fuzz_run.sh" vectorfont "$mode" "$testdata"/hostile/*.ttf "$root"/tests/render/fonts/*.ttf \
   "$root"/build-fuzz/cff-seeds/*.otf

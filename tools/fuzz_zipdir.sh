@@ -9,4 +9,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/fuzz_shared.sh"
-exec bash "$root/tools/fuzz_run.sh" zipdir "${1:-600}"
+fuzz_mode "$@"
+exec bash "$root/tools/fuzz_run.sh" zipdir "$mode"

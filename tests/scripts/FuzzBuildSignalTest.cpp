@@ -4,7 +4,8 @@
 // it compiles, the script ends within seconds with the signal's status and
 // leaves nothing running. Two builds at once take turns in the build tree:
 // the second says it waits, and starts to compile only once the first has
-// finished.
+// finished; so do tools/build.sh and a fuzz script in one build folder, in
+// either order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,8 @@
 
 namespace {
 
-const std::vector<std::string> kScripts = {"fuzz_shader.sh", "fuzz_run.sh", "fuzz_shared.sh", "signals.sh"};
+const std::vector<std::string> kScripts = {"fuzz_shader.sh", "fuzz_run.sh",   "fuzz_shared.sh", "signals.sh",
+                                           "usage.sh",       "build_turn.sh", "build.sh",       "setup.sh"};
 
 // A cmake that configures at once and, asked to build, writes "start <id>"
 // to the file $BUILDS, says so, and waits until the file $GO exists (or
@@ -31,13 +33,14 @@ done
 echo "end $BUILD_ID" >>"$BUILDS"
 )";
 
-// fuzz_shader.sh in `mode` under the folder's root, its output in log-<id>.
-std::unique_ptr<MarkedRun> StartFuzzBuild(const TempDir& dir, const std::string& root, const std::string& mode,
-                                          const std::string& id) {
+// The script of the folder's root with `args`, its output in log-<id>.
+std::unique_ptr<MarkedRun> StartScript(const TempDir& dir, const std::string& root, const std::string& script,
+                                       const std::vector<std::string>& args, const std::string& id) {
   const std::vector<std::string> env = {"PATH=" + dir.Path() + "/bin:/usr/bin:/bin", "BUILDS=" + dir.Path() + "/builds",
                                         "GO=" + dir.Path() + "/go", "BUILD_ID=" + id, "STAND_IN_SECONDS=600"};
-  return std::make_unique<MarkedRun>(std::vector<std::string>{"/bin/bash", root + "/tools/fuzz_shader.sh", mode},
-                                     dir.Path(), env, dir.Path() + "/log-" + id);
+  std::vector<std::string> argv = {"/bin/bash", root + "/tools/" + script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<MarkedRun>(argv, dir.Path(), env, dir.Path() + "/log-" + id);
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
     TempDir dir;
     const std::string root = LinkTools(dir.Path() + "/root", kScripts);
     dir.WriteProgram("bin/cmake", kStandInCmake);
-    const auto build = StartFuzzBuild(dir, root, "600", "a");
+    const auto build = StartScript(dir, root, "fuzz_shader.sh", {"600"}, "a");
     const MarkedRun::Ending end =
         build->SignalWhenWritten(build->LogPath(), {"stand-in cmake: compiling"}, c.signal, c.wholeGroup, 120);
     EXPECT_EQ(end.status, c.status) << build->Log();
@@ -57,20 +60,35 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
   }
 }
 
+// Two fuzz builds, or tools/build.sh given the fuzz scripts' build tree and
+// a fuzz script building there, whichever starts first, take turns through
+// the one lock.
 TEST(FuzzBuild, TwoBuildsAtOnceTakeTurns) {
-  TempDir dir;
-  const std::string root = LinkTools(dir.Path() + "/root", kScripts);
-  dir.WriteProgram("bin/cmake", kStandInCmake);
-  const auto first = StartFuzzBuild(dir, root, "build", "first");
-  ASSERT_TRUE(first->WaitForWritten(first->LogPath(), {"stand-in cmake: compiling"}, 120)) << first->Log();
-  const auto second = StartFuzzBuild(dir, root, "build", "second");
-  EXPECT_TRUE(
-      second->WaitForWritten(second->LogPath(), {"another build in build-fuzz/tree/ is running; waiting for it"}, 120))
-      << second->Log();
-  dir.WriteFile("go", "");
-  EXPECT_EQ(first->Wait(60), 0) << first->Log();
-  EXPECT_EQ(second->Wait(60), 0) << second->Log();
-  EXPECT_EQ(ReadTextFile(dir.Path() + "/builds"), "start first\nend first\nstart second\nend second\n");
-  EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
-  EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
+  struct Build {
+    std::string script;
+    std::vector<std::string> args;
+  };
+  const Build build = {"build.sh", {"build-fuzz/tree"}};
+  const Build fuzz = {"fuzz_shader.sh", {"build"}};
+  const std::pair<Build, Build> cases[] = {{fuzz, fuzz}, {build, fuzz}, {fuzz, build}};
+  for (const auto& [firstBuild, secondBuild] : cases) {
+    SCOPED_TRACE(firstBuild.script + ", then " + secondBuild.script);
+    TempDir dir;
+    const std::string root = LinkTools(dir.Path() + "/root", kScripts);
+    dir.WriteProgram("bin/cmake", kStandInCmake);
+    const auto first = StartScript(dir, root, firstBuild.script, firstBuild.args, "first");
+    ASSERT_TRUE(first->WaitForWritten(first->LogPath(), {"stand-in cmake: compiling"}, 120)) << first->Log();
+    const auto second = StartScript(dir, root, secondBuild.script, secondBuild.args, "second");
+    // fuzz_shader.sh builds through fuzz_run.sh, which names itself.
+    const std::string waiter = secondBuild.script == "build.sh" ? "build.sh" : "fuzz_run.sh";
+    EXPECT_TRUE(second->WaitForWritten(
+        second->LogPath(), {waiter + ": another build in build-fuzz/tree/ is running; waiting for it\n"}, 120))
+        << second->Log();
+    dir.WriteFile("go", "");
+    EXPECT_EQ(first->Wait(60), 0) << first->Log();
+    EXPECT_EQ(second->Wait(60), 0) << second->Log();
+    EXPECT_EQ(ReadTextFile(dir.Path() + "/builds"), "start first\nend first\nstart second\nend second\n");
+    EXPECT_EQ(first->EndSurvivors(), std::vector<std::string>{});
+    EXPECT_EQ(second->EndSurvivors(), std::vector<std::string>{});
+  }
 }

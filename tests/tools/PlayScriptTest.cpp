@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "support/ScriptRun.h"
 #include "support/TestPack.h"
-#include "tools/ScriptRun.h"
 
 namespace {
 

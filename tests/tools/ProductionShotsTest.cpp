@@ -381,6 +381,26 @@ TEST(ProductionShotsCommand, EachArgumentItCannotTakeIsNamedAndRefused) {
   }
 }
 
+// -h or --help anywhere on the line: the usage on stdout with status 0 (it
+// was 2, as for a wrong command), and nothing run: no folder made.
+TEST(ProductionShotsCommand, HelpPrintsTheUsageWithStatus0) {
+  const std::vector<std::string> cases[] = {
+      {"-h"}, {"--help"}, {"shoot", "--help"}, {"shoot", "D", "640", "480", "-h"}, {"compare", "D", "D", "--help"}};
+  for (const std::vector<std::string>& c : cases) {
+    TempDir where;
+    const std::string folder = where.Path() + "/pictures";
+    std::vector<std::string> args = c;
+    std::replace(args.begin(), args.end(), std::string("D"), folder);
+    Stream out, err;
+    EXPECT_EQ(RunTool(args, out, err), 0) << args.back();
+    EXPECT_EQ(out.Text(),
+              "usage: production_shots shoot <dir> [width height [every [offset]]] [--from F] [--to L]\n"
+              "       production_shots compare <before> <after> [tolerance]\n");
+    EXPECT_EQ(err.Text(), "");
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
 // A first or last frame past the production's end is refused once the
 // production is loaded, before a frame is played: one past the largest int
 // overflowed, and a first frame past the end pictured nothing with status 0.
@@ -442,7 +462,7 @@ void ExpectTheToolRefuses(const PackFiles& files, const std::string& listed, con
   Stream out, err;
   EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path()), 2);
   EXPECT_EQ(err.Text(), "./Velmora-Pinvale.sts " + difference +
-                            ": build it first (cmake --build . --target production_shots builds the pack too)\n");
+                            ": build it first (bash tools/build.sh --target production_shots, in the clone)\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
 }

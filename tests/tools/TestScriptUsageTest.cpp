@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptRun.h"
 #include "support/TestPack.h"
-#include "tools/ScriptRun.h"
 
 namespace {
 
@@ -160,14 +160,17 @@ TEST(TestScriptUsage, CtestsOwnOptionsPassThrough) {
 // that gained one since would otherwise see it refused here. They are given
 // on one line, each with its value, which also shows each value taken as
 // one; the options of another project's build and test, which take the rest
-// of the line, come last, each in a run of its own.
+// of the line, come last, each in a run of its own. Its ways to ask for its
+// help print test.sh's usage instead (ScriptArguments tests them).
 TEST(TestScriptUsage, EveryOptionOfCtestsHelpIsTaken) {
   const std::vector<std::vector<std::string>> options = CtestHelpOptions();
   ASSERT_GE(options.size(), 100u) << "the options of ctest --help were not read";
   const std::vector<std::string> takingTheRest = {"--build-and-test", "--build-options", "--test-command"};
+  const std::vector<std::string> help = {"-h", "-H", "--help", "-help", "-usage", "/?"};
   std::vector<std::string> line;
   for (const std::vector<std::string>& option : options)
-    if (std::find(takingTheRest.begin(), takingTheRest.end(), option[0]) == takingTheRest.end())
+    if (std::find(takingTheRest.begin(), takingTheRest.end(), option[0]) == takingTheRest.end() &&
+        std::find(help.begin(), help.end(), option[0]) == help.end())
       line.insert(line.end(), option.begin(), option.end());
   for (const std::string& last : takingTheRest) {
     std::vector<std::string> args = line;

@@ -82,7 +82,7 @@ bool PackIsCurrent(std::FILE* err) {
   const std::string difference =
       PackDifference(DataPack::kPackFile, kPackSourcesFile, fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data");
   if (difference.empty()) return true;
-  std::fprintf(err, "%s %s: build it first (cmake --build . --target production_shots builds the pack too)\n",
+  std::fprintf(err, "%s %s: build it first (bash tools/build.sh --target production_shots, in the clone)\n",
                DataPack::kPackFile, difference.c_str());
   return false;
 }

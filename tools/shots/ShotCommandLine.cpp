@@ -14,11 +14,22 @@ namespace {
 // enough that a row's bytes stay far inside an int.
 constexpr int kLargestSide = 16384;
 
-int Usage(std::FILE* err) {
-  std::fprintf(err,
+void WriteUsage(std::FILE* stream) {
+  std::fprintf(stream,
                "usage: production_shots shoot <dir> [width height [every [offset]]] [--from F] [--to L]\n"
                "       production_shots compare <before> <after> [tolerance]\n");
+}
+
+int Usage(std::FILE* err) {
+  WriteUsage(err);
   return 2;
+}
+
+// -h or --help anywhere on the line, as the scripts take it.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& word : args)
+    if (word == "-h" || word == "--help") return true;
+  return false;
 }
 
 // A whole number from low to high, in digits only: no sign, no space, no
@@ -101,6 +112,10 @@ int Compare(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 }  // namespace
 
 int RunShotCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (AsksForHelp(args)) {
+    WriteUsage(out);
+    return 0;
+  }
   if (args.empty()) return Usage(err);
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "shoot") return Shoot(rest, out, err);

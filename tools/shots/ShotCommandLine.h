@@ -12,7 +12,8 @@
 //   compare <before> <after> [tolerance]
 // Every number is a whole number in its range (width and height 1 to 16384,
 // every 1 on, offset, --from and --to 0 on, tolerance 0 to 255), written in
-// digits only; --to is not before --from. Exit status: the work's, or 2
-// with the usage on `err` for a wrong command, or with a line naming the
-// argument it cannot take.
+// digits only; --to is not before --from. -h or --help anywhere: the usage
+// on `out`, status 0. Exit status otherwise: the work's, or 2 with the usage
+// on `err` for a wrong command, or with a line naming the argument it
+// cannot take.
 int RunShotCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);

@@ -15,14 +15,16 @@
 //     A line "frame N of M" every 600 frames says how far it is. Run from
 //     the build directory, where the pack lies; a pack that does not hold
 //     the files of demo/Data as they stand is refused, naming the first
-//     that differs (building production_shots builds the pack too).
+//     that differs (bash tools/build.sh --target production_shots, in the
+//     clone, builds the tool and the pack).
 //   production_shots compare <before> <after> [tolerance]
 //     compares the pictures of the same frames, channel by channel: prints
 //     each frame's largest difference and how many channels differ beyond
 //     the tolerance (1 level by default); exit status 0 when none does, 1
 //     otherwise, 2 when a folder is missing or a picture is missing or
 //     unreadable.
-// A number the tool cannot take is named, with exit status 2.
+// A number the tool cannot take is named, with exit status 2; -h or --help
+// prints the usage, with status 0.
 #include <string>
 #include <vector>
 

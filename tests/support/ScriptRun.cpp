@@ -1,5 +1,5 @@
 // A project script run to its end. See ScriptRun.h.
-#include "tools/ScriptRun.h"
+#include "support/ScriptRun.h"
 
 #include <sys/wait.h>
 
