@@ -302,10 +302,9 @@ const Node& LastStatement(const Node& n) { return n.kind == Node::Sequence ? *n.
 // A constant, or statements that are all constants ("1; 2"), which the
 // formula library folds to the last.
 bool FoldsToConstants(const Node& n) {
-  if (n.kind != Node::Sequence) return n.kind == Node::Const && !n.null;
-  for (const NodePtr& a : n.args)
-    if (!FoldsToConstants(*a)) return false;
-  return true;
+  const auto constant = [](const Node& s) { return s.kind == Node::Const && !s.null; };
+  if (n.kind != Node::Sequence) return constant(n);
+  return std::all_of(n.args.begin(), n.args.end(), [&](const NodePtr& s) { return constant(*s); });
 }
 
 // The formula library refuses a return statement as an operand of a binary
