@@ -541,6 +541,7 @@ TEST(ExpressionLibraryRules, ARepeatLoopWithAConstantConditionIsDecidedByItsBody
       {"repeat repeat a += 1; if (a > 3) break; until (0); until (a > 0); a", 4.0f},
       {"repeat 1; 2; 3 until (not(0)) * x", 4.5f},  // constants: the last
       {"repeat [2] * 3 until (-0.5)", 6.0f},
+      {"repeat 1; ~{2; 3}; until (1) * x", 4.5f},  // a list of constants in it too
       {"repeat a += 2 until (null); a", 4.0f},  // until (null): one pass
       {"(repeat b until (null)) * 2", -1.0f},
       {"repeat a += 1; if (a > 3) break; until (null); a", 3.0f},

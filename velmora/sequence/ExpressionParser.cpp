@@ -296,15 +296,15 @@ NodePtr MakeSequence(std::vector<NodePtr> list) {
   return MakeNode(Node::Sequence, std::move(list));
 }
 
-// The statement whose value a list of statements gives.
-const Node& LastStatement(const Node& n) { return n.kind == Node::Sequence ? *n.args.back() : n; }
+// The statement whose value a list of statements gives, a list in it
+// ("~{1; 2}") looked into.
+const Node& LastStatement(const Node& n) { return n.kind == Node::Sequence ? LastStatement(*n.args.back()) : n; }
 
-// A constant, or statements that are all constants ("1; 2"), which the
-// formula library folds to the last.
+// A constant, or statements that are all constants ("1; 2", "1; ~{2; 3}"),
+// which the formula library folds to the last.
 bool FoldsToConstants(const Node& n) {
-  const auto constant = [](const Node& s) { return s.kind == Node::Const && !s.null; };
-  if (n.kind != Node::Sequence) return constant(n);
-  return std::all_of(n.args.begin(), n.args.end(), [&](const NodePtr& s) { return constant(*s); });
+  if (n.kind != Node::Sequence) return n.kind == Node::Const && !n.null;
+  return std::all_of(n.args.begin(), n.args.end(), [](const NodePtr& s) { return FoldsToConstants(*s); });
 }
 
 // The formula library refuses a return statement as an operand of a binary
