@@ -101,6 +101,23 @@ void CompareWithPlainSteps(const Expression& fused, const Expression& plain, Var
   }
 }
 
+// The collect pass reads every name as a variable, the constants too, as
+// the formula library's does: with pi, epsilon and inf bound as constants a
+// formula may compile that it refuses ("repeat pi until (1)", whose body is
+// a constant only while pi is one). With them bound as variables the text
+// parses only where the collect pass takes it (a formula that parses and
+// names an unknown variable is refused for that name alone).
+bool ParsesWithConstantsAsVariables(const std::string& text) {
+  float values[4] = {};
+  ExprSymbolTable table;
+  table.AddVariable("x", values[0]);
+  table.AddVariable("pi", values[1]);
+  table.AddVariable("epsilon", values[2]);
+  table.AddVariable("inf", values[3]);
+  Expression e;
+  return e.Compile(text, table) || e.Error().rfind("unknown symbol", 0) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Expression e;
   const bool compiled = e.Compile(text, table);
-  // Whatever compiles also parses for the collect pass.
-  if (compiled && !collected) Fail(e, "compiled, but the collect pass refused it");
+  // Whatever compiles also parses for the collect pass, the constants read
+  // as variables.
+  if (compiled && !collected && ParsesWithConstantsAsVariables(text))
+    Fail(e, "compiled, but the collect pass refused it");
   if (compiled != e.IsValid() || (!compiled && e.Error().empty())) Fail(e, "a result and its state disagree");
   Evaluate(e, x);
 

@@ -103,6 +103,7 @@ TEST(ExpressionHostile, BreakValuesHoldingLoopsGiveTheInnerLoopsValue) {
       Value("while ((g += 1) < 3) { break[~{ if (g > 1) break[7]; 8 }] }", 7.0f),  // a break in a break's value
       Value("while ((g += 1) < 3) { break[~{ while ((s += 1) < 2) { s }; 3 }] }", 3.0f),
       Value("repeat break[while ((s += 1) < 2) { s }]; until (s < 0)", 1.5f),
+      Value("repeat break[while ((s += 1) < 2) { s }]; until (0)", 1.5f),  // its own break: a loop
       Value("for (i := 0; i < 5; i += 1) { if (i > 1) break[while ((s += 1) < 3) { s * i }]; }", 5.0f),
       Value(NestedBreaks(40), 5.0f),
   });

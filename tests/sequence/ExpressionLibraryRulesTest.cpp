@@ -5,8 +5,9 @@
 // evaluate everything (an assignment in a skipped operand does not happen),
 // break with and without a value, shl, shr and swap, where a ';' may be
 // left out, what may stand side by side without one (after a call, two
-// numbers, not, a break or return value), repeat conditions, and the forms
-// the library refuses.
+// numbers, not, a break or return value), repeat loops with a constant
+// condition, return statements as operands, and the forms the library
+// refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -279,7 +280,10 @@ TEST(ExpressionLibraryRules, ARefusalNamesWhatWasRefused) {
       {"i + 2 3", "two numbers side by side at 6"},
       {"i := 1 true", "two numbers side by side at 7"},
       {"i + 1 not(0)", "expected ';' between statements at 6"},
-      {"repeat i += 1 until (2 > 1)", "a repeat loop's condition is constant at 21"},
+      {"repeat i += 1 until (2 > 1)",
+       "a repeat loop's condition is constant, and its body neither breaks nor is constant at 21"},
+      {"i + ~{return [i]}", "a return statement cannot be an operand at 17"},
+      {"repeat return [i] until (i > 2)", "expected ';' after a return statement before until at 18"},
       {"while (a < 3) { break[i] 2 }", "a break or return value cannot be multiplied at 25"},
       {"(sin(i) (2))", "expected ')' at 8"},
       {"i * (2", "expected ')' at 6"},
@@ -478,8 +482,8 @@ TEST(ExpressionLibraryRules, TwoLiteralsSideBySideAreRefused) {
   });
 }
 
-// not starts no statement right after a value; after a ';' it does, an if
-// that took the ';' after its else-part included.
+// not starts no statement right after a value, nor after an if that took
+// the ';' after its else-part; after a ';' of the list it does.
 TEST(ExpressionLibraryRules, NotStartsNoStatementRightAfterAValue) {
   ExpectRefused({
       "b not(1)",
@@ -488,30 +492,93 @@ TEST(ExpressionLibraryRules, NotStartsNoStatementRightAfterAValue) {
       "~{ a; x not(0) }",
       "if (x > 1) { a } not(b)",
       "2 not(0); 3",
+      "if (x > 1) a; else b; not(0)",
+      "~{ a; if (x > 1) a; else b; not(b) }",
+      "repeat a += 1; if (a > 2) b; else x; not(0) until (a > 3)",
+      "if (x > 2) a; else if (x > 1) b; else x; not(b)",
   });
   ExpectValues({
       {"b; not(1)", 0.0f},
-      {"if (x > 1) a; else b; not(0)", 1.0f},
+      {"if (x > 1) a; else b;; not(0)", 1.0f},
+      {"~{ a; if (x > 1) a; else b;; not(b) }", 0.0f},
+      {"if (x > 1) { a } else { b }; not(b)", 0.0f},
+      {"if (x > 1) a; not(0)", 1.0f},  // without else the ; stays for the list
       {"~{ a; not(b) }", 0.0f},
   });
 }
 
-// A repeat loop whose condition folds to a constant is refused, whatever
-// its body; one whose condition reads a variable takes any body, a lone
-// name included. The constants are names to the collect pass.
-TEST(ExpressionLibraryRules, ARepeatLoopsConditionMayNotBeConstant) {
+// A repeat loop whose condition folds to a constant is decided by its
+// body: with a break or continue of its own (one in a loop inside it does
+// not count) it is a loop, whatever the constant; without, a true constant
+// and a body of constants give the body's value; anything else is refused.
+// null is no constant: "until (null)" runs the body once, an empty one
+// too. One whose condition reads a variable takes any body, a lone name
+// included. The constants are names to the collect pass.
+TEST(ExpressionLibraryRules, ARepeatLoopWithAConstantConditionIsDecidedByItsBody) {
   ExpectRefused({
       "repeat a += 1; until (2 > 1)",
       "repeat a += 1 until (abs(-3))",
       "repeat { a } until (true and false)",
       "repeat a -= 1; until (min(1, 2) > 3)",
       "~{ repeat x; a until (-1) }",
+      "repeat 2 until (abs(0))",                                                      // a false constant
+      "repeat null until (2)",                                                        // null is no constant
+      "repeat until (-1)",                                                            // nor is an empty body
+      "repeat for (b := 0; b < 2; b += 1) { if (b > 0) break; a += 1 }; until (0)",  // the for loop's break
+      "repeat repeat a += 1; if (a > 3) break; until (0); until (1)",
+      "repeat while (1) { continue }; until (1)",
   });
   ExpectRefused({"repeat a += 1 until (epsilon > 0)", "repeat b; a until (inf)"}, Collected::Yes);
   ExpectValues({
       {"repeat x until (a > 0)", 1.5f},
       {"repeat b until (x)", -0.5f},
       {"~{ repeat a until (b) }", 2.0f},
+      {"repeat a += 1; if (a > 4) break; until (abs(-3) < 1); a", 5.0f},  // its own break
+      {"repeat a += 1; if (a > 4) break[a * x]; until (false)", 7.5f},
+      {"repeat a += 1; if (a > 4) break; until (0.5); a", 3.0f},  // a true constant: one pass
+      {"repeat a += 1; if (a < 4) continue; break; until (1); a", 3.0f},
+      {"repeat while (b < 0) { b += 1; break }; if (b > 0) break; until (0); b", 0.5f},
+      {"repeat repeat a += 1; if (a > 3) break; until (0); until (a > 0); a", 4.0f},
+      {"repeat 1; 2; 3 until (not(0)) * x", 4.5f},  // constants: the last
+      {"repeat [2] * 3 until (-0.5)", 6.0f},
+      {"repeat 1; ~{2; 3}; until (1) * x", 4.5f},  // a list of constants in it too
+      {"repeat a += 2 until (null); a", 4.0f},  // until (null): one pass
+      {"(repeat b until (null)) * 2", -1.0f},
+      {"repeat a += 1; if (a > 3) break; until (null); a", 3.0f},
+      {"repeat until (a > 0)", kNaN},
+      {"repeat a until (x * 0 + 1)", 2.0f},  // x * 0 is no constant
+  });
+}
+
+// A return statement is no operand of a binary operator, as the operand
+// comes to after folding: a block of it alone, an if or a choice whose
+// constant condition leaves it, and behind a '-' that turns into the
+// operator (x + -r is x - r, x - -r is x + r). It is taken as part of a
+// longer operand, a function's argument, or under a sign or not alone. A
+// bare return needs its ';' before until.
+TEST(ExpressionLibraryRules, AReturnStatementIsNoOperand) {
+  ExpectRefused({
+      "b < ~{return [b]}",
+      "~{return [a]} and 1",
+      "1 & ~{return []}",
+      "x ^ ~{return [x]}",
+      "2 ~{return [a]}",
+      "x + -~{return [x]}",
+      "x - -~{return [x]}",
+      "(1 ? ~{return [x]} : 2) + x",
+      "if (0) 1; else return [a]; * 2",
+      "~{ ~{return [a]} } / 2",
+      "repeat a += 1; return [a, b] until (a > 3)",
+  });
+  ExpectValues({
+      {"x * -~{return [x]}", kNaN},
+      {"-~{return [x]}", kNaN},
+      {"min(x, ~{return [x]})", kNaN},
+      {"x + ~{a += 1; return [a]}", kNaN},
+      {"x * if (b > 0) return [x]", kNaN},
+      {"(x > 1 ? ~{return [x]} : 2) + x", kNaN},
+      {"repeat a += 1; return [a]; until (a > 3)", kNaN},
+      {"repeat if (1) { return [a] } until (a > 3)", kNaN},
   });
 }
 

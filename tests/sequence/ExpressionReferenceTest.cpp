@@ -1,5 +1,5 @@
 // The formulas stored productions carry, read the way the formula library
-// they were written for reads them: seven tables of formulas with the names
+// they were written for reads them: eight tables of formulas with the names
 // the library collects and the values it gives (x = 1.25, every collected
 // name 0.5), through the expression driver's own compile steps. The second
 // holds the library's own rules (root, if/else in brackets, break, literals,
@@ -14,8 +14,11 @@
 // may end a block, and what follows each kind of block without an
 // operator, the seventh what may stand side by side without a separator
 // beyond blocks (after a call, two numbers, not, return and break) and
-// repeat loops with a constant condition. Every row must agree, and gives the same floats with its steps
-// fused or not.
+// repeat loops with a constant condition, the eighth how such a loop is
+// decided by its body (a break or continue of its own, a constant body,
+// until (null)), return statements as operands and before until, and not
+// after an if statement. Every row must agree, and gives the same floats
+// with its steps fused or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,8 +42,8 @@ namespace {
 // The tables, in order, and their rows together.
 const char* const kTables[] = {"reference-values.tsv", "reference-values-2.tsv", "reference-values-3.tsv",
                                "reference-values-4.tsv", "reference-values-5.tsv", "reference-values-6.tsv",
-                               "reference-values-7.tsv"};
-constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370 + 777;
+                               "reference-values-7.tsv", "reference-values-8.tsv"};
+constexpr size_t kRows = 226 + 74 + 17 + 30 + 56 + 370 + 777 + 689;
 constexpr float kX = 1.25f;
 constexpr float kVariable = 0.5f;
 

@@ -32,8 +32,10 @@
 // refused); after every case, a block or an if/else that took its own too;
 // before a statement of one token that ends a block or a repeat body
 // ("{ if (c) a; else b; 3; }"); and between a loop, a switch, a [*] or a
-// ~{...} or ~(...) list and any word, & or | ("~{x} and 0"), and between a
-// value and not ("x + 1; not(0)"). Two numbers side by side are refused,
+// ~{...} or ~(...) list and any word, & or | ("~{x} and 0"); between a
+// value and not ("x + 1; not(0)"), an if/else that took its ';' too ("if
+// (c) a; else b;; not(0)"); and after a return [..] right before until.
+// Two numbers side by side are refused,
 // true and false counting as numbers ("x*2 0.5", "1 true"). A number or
 // a name after a closing bracket multiplies ("{a} 2", "while (c) { a } 3",
 // the whole of an else if chain: "if (c) {1} else if (d) {2} 3"), as do a
@@ -41,10 +43,19 @@
 // number; a word (true, not, if, ...) never does. An if/else that took its
 // ';' ends the brackets it stands in ("(if (c) a; else b;)"). A ';' before
 // a closing bracket is taken in "(x;)" only. Loop bodies need braces,
-// empty statements, a repeat loop whose condition is a constant ("until
-// (1)"), a break[v] or return [..] multiplied by what follows its ']'
-// ("return [] 5") are refused, and so is continue in a for loop's step or
-// an until condition, which would start the same pass again without end.
+// empty statements, a break[v] or return [..] multiplied by what follows
+// its ']' ("return [] 5") are refused, and so are a return statement as
+// the operand of a binary operator, as it comes out after folding ("x +
+// ~{return [x]}", "if (1) { return [2] } + x", "x + -~{return [x]}"; as
+// a function's argument, under a sign alone or as part of a longer
+// operand it is taken), and continue in a for loop's step or an until
+// condition, which would start the same pass again without end. A repeat
+// loop whose condition folds to a constant ("until (1)", "until (1 > 2)")
+// is decided by its body: with a break or continue of its own (not of a
+// loop inside) it is a loop whatever the constant, without one a true
+// constant and a body of constants give the body's value ("repeat 2 until
+// (1)" is 2), and anything else is refused; "until (null)" is no
+// constant, the body runs once.
 // A formula compiles into a flat program for an accumulator machine
 // (constants folded, small whole powers as multiplications, fmod by a power
 // of two in an exact short form, constant and variable operands fused into

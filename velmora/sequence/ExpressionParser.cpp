@@ -233,6 +233,14 @@ NodePtr MakeConst(float k) {
   return n;
 }
 
+// null: NaN, a constant to fold with, but none where the formula library
+// asks whether a repeat loop's condition or body is one.
+NodePtr MakeNull() {
+  NodePtr n = MakeConst(kNaN);
+  n->null = true;
+  return n;
+}
+
 NodePtr MakeVar(float* p) {
   NodePtr n = MakeNode(Node::Var);
   n->p = p;
@@ -286,6 +294,29 @@ NodePtr MakeAssign(float* target, Op op, NodePtr value) {
 NodePtr MakeSequence(std::vector<NodePtr> list) {
   if (list.size() == 1) return std::move(list[0]);
   return MakeNode(Node::Sequence, std::move(list));
+}
+
+// The statement whose value a list of statements gives, a list in it
+// ("~{1; 2}") looked into.
+const Node& LastStatement(const Node& n) { return n.kind == Node::Sequence ? LastStatement(*n.args.back()) : n; }
+
+// A constant, or statements that are all constants ("1; 2", "1; ~{2; 3}"),
+// which the formula library folds to the last.
+bool FoldsToConstants(const Node& n) {
+  if (n.kind != Node::Sequence) return n.kind == Node::Const && !n.null;
+  return std::all_of(n.args.begin(), n.args.end(), [](const NodePtr& s) { return FoldsToConstants(*s); });
+}
+
+// The formula library refuses a return statement as an operand of a binary
+// operator, and checks the operands as it has built them: a block of that
+// one statement, or an if whose constant condition leaves just it, counts
+// (folded here as there), and so does a return behind a '-' that the
+// library turns into the operator ("x + -~{return [x]}" is "x - ~{...}").
+// More than the return, a function's argument or a sign alone is taken.
+bool ReturnOperand(Op op, const Node& a, const Node& b) {
+  const bool negated = (op == OpAdd || op == OpSub) && b.kind == Node::Operation && b.op == OpNeg &&
+                       b.args[0]->kind == Node::Return;
+  return a.kind == Node::Return || b.kind == Node::Return || negated;
 }
 
 // Whether the node's value is 1 or 0 already (a comparison, a logical
@@ -415,14 +446,21 @@ class Parser {
   }
 
   NodePtr Binary(Op op, NodePtr a, NodePtr b) {
-    if (!a || !b) return nullptr;
+    if (!Operands(op, a, b)) return nullptr;
     return Bounded(MakeOp(op, List(std::move(a), std::move(b))));
   }
 
   // a & b (OpMand), a | b (OpMor).
   NodePtr ShortCircuit(Op op, NodePtr a, NodePtr b) {
-    if (!a || !b) return nullptr;
+    if (!Operands(op, a, b)) return nullptr;
     return Bounded(MakeShortCircuit(op, List(std::move(a), std::move(b))));
+  }
+
+  // Both operands of a binary operator were read, and may be its operands.
+  bool Operands(Op op, const NodePtr& a, const NodePtr& b) {
+    if (!a || !b) return false;
+    if (ReturnOperand(op, *a, *b)) return FailedWith("a return statement cannot be an operand");
+    return true;
   }
 
   NodePtr Unary(Op op, NodePtr a) {
@@ -458,9 +496,12 @@ class Parser {
     const size_t scope = _declared.size();
     std::vector<NodePtr> list;
     for (;;) {
+      const bool returns = IsName("return");
       NodePtr s = Statement();
       if (!s) return nullptr;
       list.push_back(std::move(s));
+      if (returns && end == ListEnd::Until && AtListEnd(end))
+        return Fail("expected ';' after a return statement before until");
       if (AtListEnd(end)) break;
       if (IsOp(";")) {
         Next();
@@ -474,13 +515,12 @@ class Parser {
   }
 
   // The next statement starts here, with no ';' before it: not on a token
-  // no statement starts with, nor with not right after a value ("x + 1
-  // not(0)"; an if that took its ';' has none before it), nor with one
+  // no statement starts with, nor with not ("x + 1 not(0)", and after an if
+  // that took its ';' too: "if (c) a; else b; not(0)"), nor with one
   // token that ends a block or a repeat body.
   bool FollowsWithoutSeparator(ListEnd end) {
     const Token& t = Peek();
-    if (t.kind == TokComma || t.kind == TokClose || (t.kind == TokOperator && t.text != "~") ||
-        (IsName("not") && !AfterSeparator()))
+    if (t.kind == TokComma || t.kind == TokClose || (t.kind == TokOperator && t.text != "~") || IsName("not"))
       return FailedWith("expected ';' between statements");
     if (end == ListEnd::Text || !AtListEnd(end, 1)) return true;
     return FailedWith("expected ';' before '" + t.text + "', a statement of one token that ends the " +
@@ -494,6 +534,7 @@ class Parser {
       if (!_loops) return Fail("continue outside a loop");
       if (_loops == _loopsBeforeHeader) return Fail("continue in a loop's step or until condition");
       Next();
+      _jumped = true;
       return MakeNode(Node::Continue);
     }
     if (IsName("return")) return NoOperand(Return());
@@ -617,6 +658,7 @@ class Parser {
   NodePtr Break() {
     if (!_loops) return Fail("break outside a loop");
     Next();
+    _jumped = true;
     std::vector<NodePtr> value;
     if (IsBracket(TokOpen, '[')) {
       Next();
@@ -908,7 +950,7 @@ class Parser {
     const std::string name = Next().text;
     if (name == "true") return MakeConst(1.0f);
     if (name == "false") return MakeConst(0.0f);
-    if (name == "null") return MakeConst(kNaN);
+    if (name == "null") return MakeNull();
     if (name == "if") return If();
     if (name == "switch") return Construct(Switch(), "a switch");
     if (name == "while") return Construct(While(), "a while loop");
@@ -1102,9 +1144,21 @@ class Parser {
 
   // Always a block: the formula library refuses "while (c) x += 1".
   NodePtr LoopBody() {
+    bool jumps;
+    return InLoop([this] { return Block(); }, jumps);
+  }
+
+  // A loop's body, read by parse; jumps: whether a break or continue of the
+  // loop's own is in it (one in a loop inside belongs to that loop).
+  template <typename ParseBody>
+  NodePtr InLoop(ParseBody parse, bool& jumps) {
+    const bool outer = _jumped;
+    _jumped = false;
     ++_loops;
-    NodePtr body = Block();
+    NodePtr body = parse();
     --_loops;
+    jumps = _jumped;
+    _jumped = outer;
     return body;
   }
 
@@ -1132,21 +1186,25 @@ class Parser {
     return MakeSequence(List(std::move(init), MakeLoop(std::move(c), std::move(body), std::move(step), false)));
   }
 
-  // repeat statements until (condition): the body runs at least once. The
-  // formula library refuses a condition that folds to a constant ("until
-  // (1)", "until (1 > 0)", "until (not(0))"), whatever the body; in the
-  // collect pass the constants are names, so only compiling refuses
-  // "until (pi)".
+  // repeat statements until (condition): the body runs at least once. A
+  // condition that folds to a constant ("until (1)", "until (1 > 2)",
+  // "until (not(0))") is decided by the body, as the formula library does:
+  // a body with a break or continue of its own (not one of a loop inside
+  // it) makes an ordinary loop, whatever the constant; otherwise a true
+  // constant and a body that folds to constants give the body's value
+  // ("repeat 2 until (1)" is 2), and anything else is refused. null is no
+  // constant there: "until (null)" runs the body once. In the collect pass
+  // the constants are names, so only compiling decides "until (pi > 3)".
   NodePtr Repeat() {
-    ++_loops;
-    NodePtr body = Statements(ListEnd::Until);
-    --_loops;
+    bool jumps = false;
+    NodePtr body = IsName("until") ? MakeNull() : InLoop([this] { return Statements(ListEnd::Until); }, jumps);
     if (!body || !Expect(TokName, "until") || !Expect(TokOpen, "(")) return nullptr;
     const Token& start = Peek();
     NodePtr c = LoopHeader();
     if (!c || !Expect(TokClose, ")")) return nullptr;
-    if (c->kind == Node::Const) return FailAt(start, "a repeat loop's condition is constant");
-    return MakeLoop(std::move(c), std::move(body), nullptr, true);
+    if (c->kind != Node::Const || c->null || jumps) return MakeLoop(std::move(c), std::move(body), nullptr, true);
+    if (Truth(c->k) && FoldsToConstants(*body)) return MakeConst(LastStatement(*body).k);
+    return FailAt(start, "a repeat loop's condition is constant, and its body neither breaks nor is constant");
   }
 
   // swap(a, b): exchanges two variables.
@@ -1192,6 +1250,7 @@ class Parser {
   int _depth = 0;
   size_t _groupEnd = 0;  // the token after the last plain group read (0: none, never first)
   int _loops = 0;  // loops around the current statement: break and continue need one
+  bool _jumped = false;  // a break or continue of the innermost loop was read
   int _loopsBeforeHeader = -1;  // _loops where a continue would be in a step or until condition
   const ExprSymbolTable* _table;
   std::vector<std::string>* _collected;

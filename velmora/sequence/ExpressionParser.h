@@ -44,6 +44,7 @@ struct Node {
   float* p = nullptr;
   float* p2 = nullptr;
   bool testAfter = false;
+  bool null = false;  // a Const read from null, which the formula library keeps apart from constants
   int height = 1;  // levels below and including this one
   std::vector<NodePtr> args;
 };
