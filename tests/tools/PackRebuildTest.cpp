@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PackSources.h"
 #include "ZipDirectory.h"
 #include "support/TestPack.h"
 
@@ -90,6 +91,20 @@ uint32_t Crc(const std::string& text) {
   return ZipCrc32(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
+// The entry holds `text`: its size and CRC-32.
+void ExpectEntryHolds(const std::map<std::string, ZipEntry>& entries, const std::string& name, const std::string& text) {
+  const auto entry = entries.find(name);
+  ASSERT_NE(entry, entries.end()) << "the pack lacks " << name;
+  EXPECT_EQ(entry->second.size, text.size()) << name;
+  EXPECT_EQ(entry->second.crc32, Crc(text)) << name;
+}
+
+// What production_shots finds when it checks the tree's pack against the
+// tree's demo/Data (PackSources.h): empty when it takes the pack.
+std::string ToolsDifference(const PackTree& tree) {
+  return PackDifference(tree.Pack(), tree.Build() / "Velmora-Pinvale.sources", tree.Source() / "demo" / "Data");
+}
+
 }  // namespace
 
 // A removed file leaves nothing newer than the pack; a build with nothing
@@ -143,4 +158,58 @@ TEST(PackRebuild, AnOlderStampedChangeIsInTheNextPack) {
     EXPECT_EQ(entry->second.size, c.held.size());
     EXPECT_EQ(entry->second.crc32, Crc(c.held));
   }
+}
+
+// A linked file (and a linked folder) under demo/Data was listed among the
+// pack's sources, and counted by production_shots, but never packed: the
+// pack took regular files only, and the tool refused every pack. A name
+// holding ";" under demo/Data or tools/ failed every build: the list of
+// sources split it in two. Both are packed now (a link as its path, with the
+// contents of what it leads to), and the tool takes the pack.
+TEST(PackRebuild, LinkedFilesAndNamesWithSemicolonsArePackedAndTheToolTakesThePack) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const fs::path data = tree.Source() / "demo" / "Data";
+  const fs::path outside = tree.Source() / "outside";
+  fs::create_directories(outside / "more");
+  std::ofstream(outside / "linked.seq") << "{\"Items\": []}\n";
+  std::ofstream(outside / "more" / "b.txt") << "in a linked folder";
+  fs::create_symlink(outside / "linked.seq", data / "seq" / "linked.seq");
+  fs::create_directory_symlink(outside / "more", data / "more");
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/seq/linked.seq", "{\"Items\": []}\n");
+  ExpectEntryHolds(tree.Entries(), "Data/more/b.txt", "in a linked folder");
+  EXPECT_EQ(ToolsDifference(tree), "");
+
+  std::ofstream(data / "shader" / "semi;colon.fs") << "// a shader\n";
+  fs::create_directories(data / "a;b;");
+  std::ofstream(data / "a;b;" / ";c") << "c";
+  std::ofstream(tree.Source() / "tools" / "notes;old.txt") << "notes";
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/shader/semi;colon.fs", "// a shader\n");
+  ExpectEntryHolds(tree.Entries(), "Data/a;b;/;c", "c");
+  EXPECT_EQ(ToolsDifference(tree), "");
+}
+
+// The build writes the pack's load list as Data/csv/demo.csv: a file of the
+// user's there was overwritten, and the tool then refused every pack, as
+// the pack never held it. The build stops at once, naming the file and
+// why; once the file has another name, the build makes a pack the tool
+// takes, the file in it.
+TEST(PackRebuild, AUsersFileWhereTheLoadListGoesStopsTheBuild) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const fs::path csv = tree.Source() / "demo" / "Data" / "csv";
+  fs::create_directories(csv);
+  std::ofstream(csv / "demo.csv") << "mine\n";
+  EXPECT_FALSE(tree.BuildPack()) << tree.Log();
+  EXPECT_NE(tree.Log().find((csv / "demo.csv").string() + ": the pack's load list is written there"),
+            std::string::npos)
+      << tree.Log();
+  EXPECT_FALSE(fs::exists(tree.Pack()));
+
+  fs::rename(csv / "demo.csv", csv / "mine.csv");
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/csv/mine.csv", "mine\n");
+  EXPECT_EQ(ToolsDifference(tree), "");
 }
