@@ -116,7 +116,9 @@ bool FolderFiles(const fs::path& folder, std::map<std::string, fs::path>& files)
   fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     std::error_code fileError;
-    if (it->is_regular_file(fileError)) files[fs::relative(it->path(), folder, fileError).generic_string()] = it->path();
+    // By the path's own words: fs::relative would resolve a link, naming
+    // what it leads to instead of the link's path, which the pack holds.
+    if (it->is_regular_file(fileError)) files[it->path().lexically_relative(folder).generic_string()] = it->path();
   }
   return !error;
 }
