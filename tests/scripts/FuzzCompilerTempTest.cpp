@@ -28,7 +28,8 @@ std::vector<std::string> ObjectsLeft(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->path().filename().string().rfind(kObject, 0) == 0) left.push_back(fs::relative(it->path(), folder).string());
+    if (it->path().filename().string().rfind(kObject, 0) == 0)
+      left.push_back(fs::relative(it->path(), folder).string());
   return left;
 }
 

@@ -92,7 +92,8 @@ uint32_t Crc(const std::string& text) {
 }
 
 // The entry holds `text`: its size and CRC-32.
-void ExpectEntryHolds(const std::map<std::string, ZipEntry>& entries, const std::string& name, const std::string& text) {
+void ExpectEntryHolds(const std::map<std::string, ZipEntry>& entries, const std::string& name,
+                      const std::string& text) {
   const auto entry = entries.find(name);
   ASSERT_NE(entry, entries.end()) << "the pack lacks " << name;
   EXPECT_EQ(entry->second.size, text.size()) << name;

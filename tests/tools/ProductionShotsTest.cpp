@@ -476,8 +476,9 @@ TEST(ProductionShotsPack, APackMissingAnOlderStampedChangeIsRefusedAndNamed) {
 
 // A pack that is not a regular file is refused in one line, with status 2,
 // before anything is pictured: a folder ended the tool with 134 (an
-// uncaught exception), and a FIFO held it for ever. Each run is bounded, so
-// that a hang fails its case.
+// uncaught exception), and a FIFO held it for ever. The line says to
+// remove it: a build would leave it, taking it for a pack. Each run is
+// bounded, so that a hang fails its case.
 TEST(ProductionShotsPack, APackThatIsNotARegularFileIsRefusedInOneLine) {
   struct Case {
     const char* kind;
@@ -494,10 +495,8 @@ TEST(ProductionShotsPack, APackThatIsNotARegularFileIsRefusedInOneLine) {
     const std::string folder = where.Path() + "/pictures";
     Stream out, err;
     EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path(), 60), 2);
-    const std::string said = "./Velmora-Pinvale.sts cannot be read: " + std::string(c.kind) + ", not a file: ";
-    const std::string line = err.Text();
-    EXPECT_EQ(line.substr(0, said.size()), said);
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(err.Text(), "./Velmora-Pinvale.sts cannot be read: " + std::string(c.kind) +
+                              ", not a file: remove it, then build the pack\n");
     EXPECT_EQ(out.Text(), "");
     EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
   }

@@ -52,7 +52,9 @@ EntryRead ReadEntry(const ZipBytes& read, uint64_t last, uint64_t& at, ZipEntry&
   return EntryRead::kWhole;
 }
 
-std::string Unreadable(uint64_t offset) { return "its bytes from offset " + std::to_string(offset) + " cannot be read"; }
+std::string Unreadable(uint64_t offset) {
+  return "its bytes from offset " + std::to_string(offset) + " cannot be read";
+}
 
 std::array<uint32_t, 256> CrcTable() {
   std::array<uint32_t, 256> table{};
