@@ -11,6 +11,16 @@
 # where a pipeline of programs took tenths on a busy machine. A run cut
 # short leaves a list that differs, and the next build makes the pack.
 # A linked file or folder counts as what it leads to, as the pack packs it.
+# What is neither a file nor a folder stops the build, named: a FIFO (or a
+# device) would hold the checksum's read for ever, and a link that leads
+# nowhere has nothing to read. CMake cannot tell a FIFO from a file, so one
+# find looks for them.
+execute_process(COMMAND find -L demo/Data tools ! -type f ! -type d
+                WORKING_DIRECTORY "${CLONE}" OUTPUT_VARIABLE _odd ERROR_QUIET)
+if(_odd)
+  message(FATAL_ERROR "neither a file nor a folder (a FIFO, a socket, a device, or a link that leads nowhere), "
+                      "so the data pack cannot take it:\n${_odd}")
+endif()
 file(GLOB_RECURSE _found LIST_DIRECTORIES false FOLLOW_SYMLINKS "${CLONE}/demo/Data/*" "${CLONE}/tools/*")
 # The glob gives its paths (whole, sorted) as one CMake list, which splits a
 # name holding ";" in pieces. Every path starts with one of the two folders

@@ -1,10 +1,10 @@
 // libFuzzer target for the reader of a pack's central directory
 // (production_shots' check of the pack against demo/Data): any bytes as an
 // archive, read by offset as the check reads a pack file. A read asked for
-// outside the archive aborts; a directory that reads must name each entry,
-// a refusal must say why, and the bytes read must be those of the archive in
-// memory's reading too; the CRC-32 continued over the bytes cut in two must
-// equal the one taken at once, as its header promises.
+// outside the archive aborts; a directory that reads must name each entry, a
+// refusal must say why, and the same bytes read from memory must give the
+// same answer; the CRC-32 continued over the bytes cut in two must equal the
+// one taken at once, as its header promises.
 // Built by tools/fuzz_zipdir.sh.
 #include <cstddef>
 #include <cstdint>

@@ -8,11 +8,13 @@
 // cache of encoded screens is copied in, so that a pack build takes seconds
 // rather than the minutes of their encoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -49,9 +51,12 @@ class PackTree {
   fs::path Source() const { return fs::path(m_dir.Path()) / "clone"; }
   fs::path Build() const { return Source() / "build"; }
   fs::path Pack() const { return Build() / "Velmora-Pinvale.sts"; }
-  // Builds the pack's target; false when the build failed. Log() holds what
-  // it said.
-  bool BuildPack() { return Run("cmake --build " + ShellQuote(Build().string()) + " --target velmora_pack"); }
+  // Builds the pack's target; false when the build failed or still ran
+  // after `seconds` (it is then ended). Log() holds what it said.
+  bool BuildPack(int seconds = 1200) {
+    return Run("timeout " + std::to_string(seconds) + " cmake --build " + ShellQuote(Build().string()) +
+               " --target velmora_pack");
+  }
   const std::string& Log() const { return m_log; }
   // The pack's entries by name; empty when it cannot be read.
   std::map<std::string, ZipEntry> Entries() const {
@@ -213,4 +218,34 @@ TEST(PackRebuild, AUsersFileWhereTheLoadListGoesStopsTheBuild) {
   ASSERT_TRUE(tree.BuildPack()) << tree.Log();
   ExpectEntryHolds(tree.Entries(), "Data/csv/mine.csv", "mine\n");
   EXPECT_EQ(ToolsDifference(tree), "");
+}
+
+// A FIFO under demo/Data held every build for ever (the checksum's read
+// waited for a writer); a link that leads nowhere failed it in CMake's own
+// words. Each stops the build at once, named. Bounded, so that a build
+// held for ever fails the case.
+TEST(PackRebuild, WhatIsNeitherAFileNorAFolderStopsTheBuildNamingIt) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  struct Case {
+    const char* path;  // under demo/Data
+    std::function<bool(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"seq/pipe", [](const fs::path& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"seq/nowhere.seq",
+       [](const fs::path& path) {
+         fs::create_symlink("missing.seq", path);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path path = tree.Source() / "demo" / "Data" / c.path;
+    ASSERT_TRUE(c.make(path));
+    EXPECT_FALSE(tree.BuildPack(300)) << tree.Log();
+    EXPECT_NE(tree.Log().find("neither a file nor a folder"), std::string::npos) << tree.Log();
+    EXPECT_NE(tree.Log().find("demo/Data/" + std::string(c.path)), std::string::npos) << tree.Log();
+    fs::remove(path);
+  }
 }
