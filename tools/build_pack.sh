@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the sample production's data pack.
 #   build_pack.sh <demo/Data> <staging dir> <output .sts> [<generated Data>]
-# Copies the hand-written sources, then the assets our compiled tools made
-# into the optional generated Data folder (the build keeps them between
-# packs), runs every generator in tools/generate/ (each gets the staging
-# Data folder as its argument), writes the load list
-# "csv/demo.csv" and zips the lot with every entry encrypted under the pack
-# password. Directory entries are left out: they cannot be encrypted, and a
-# plain entry fails to open in the player.
+# Copies the hand-written sources (a linked file or folder as what it leads
+# to: the entry is the link's path, its contents those of the file linked
+# to), then the assets our compiled tools made into the optional generated
+# Data folder (the build keeps them between packs), runs every generator in
+# tools/generate/ (each gets the staging Data folder as its argument),
+# writes the load list "csv/demo.csv" (a file of that name in <demo/Data>
+# would be overwritten by it, and is refused at once: a pack without it, or
+# with it in place of the list, would not be the one its sources describe)
+# and zips the lot with every entry encrypted under the pack password.
+# Directory entries are left out: they cannot be encrypted, and a plain
+# entry fails to open in the player.
 # Each run stages and zips in a folder of its own inside the staging folder,
 # removed however the run ends (zip's temporary file goes with it), so two
 # builds of one tree at once (two terminals, ./play.sh beside ./test.sh)
@@ -26,12 +30,26 @@
 # build holds a shared lock on the staging folder, and one that finds itself
 # alone there (it gets the lock for itself) removes the folders of such
 # builds before it makes its own.
+# The generators' temporary files go to a folder inside the run's own
+# (TMPDIR), so that a build killed outright leaves none in the system's.
 # The last pack's files stay in <staging dir>/Data to look at or listen to.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 mkdir -p "$2"
 stage=$(cd "$2" && pwd)
 out=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+# What no build can make right: each is named, and the build stops before
+# it stages anything.
+refuse() {
+  echo "build_pack.sh: $1" >&2
+  exit 1
+}
+if [ -e "$src/csv/demo.csv" ] || [ -L "$src/csv/demo.csv" ]; then
+  refuse "$src/csv/demo.csv: the pack's load list is written there, over it; give that file another name"
+fi
+if [ -d "$out" ]; then
+  refuse "$out is a folder; the pack is written there: remove it"
+fi
 generated=${4:-}
 password='Quiet lanterns drift over amber fields.'
 tools=$(cd "$(dirname "$0")" && pwd)
@@ -47,9 +65,9 @@ fi
 flock -s "$stage_lock"
 run=$(mktemp -d "$stage/run.XXXXXX")
 data=$run/Data
-
-mkdir -p "$data"
-cp -r "$src/." "$data/"
+export TMPDIR=$run/tmp
+mkdir -p "$data" "$TMPDIR"
+cp -rL "$src/." "$data/"
 if [ -n "$generated" ]; then
   cp -r "$generated/." "$data/"
 fi
@@ -59,9 +77,11 @@ for gen in "$tools"/generate/*.sh; do
 done
 
 # The load list announces every other file's size so the loading bar can be
-# sized before the reads start.
+# sized before the reads start: a line "<path>;<size>;" each. Its fields are
+# split at ";", so a path's ";" and "%" are written as %3B and %25.
 mkdir -p "$data/csv"
-( cd "$data" && find . -type f ! -path ./csv/demo.csv -printf '%P;%s;\n' | LC_ALL=C sort ) > "$data/csv/demo.csv"
+( cd "$data" && find . -type f ! -path ./csv/demo.csv -printf '%s/%P\n' |
+  sed 's/%/%25/g; s/;/%3B/g; s|^\([0-9]*\)/\(.*\)$|\2;\1;|' | LC_ALL=C sort ) > "$data/csv/demo.csv"
 
 cd "$run"
 LC_ALL=C find Data -type f | LC_ALL=C sort > entries
@@ -70,7 +90,8 @@ LC_ALL=C find Data -type f | LC_ALL=C sort > entries
 run_tree bash -c 'exec zip -q -D -X -P "$1" pack.sts -@ < entries' zip "$password"
 # The entries the pack must hold: the load list's and the list itself (zip
 # -sf lists an archive's entries, each indented by two spaces).
-{ echo Data/csv/demo.csv; sed 's/;.*//; s|^|Data/|' Data/csv/demo.csv; } | LC_ALL=C sort > expected
+{ echo Data/csv/demo.csv; sed 's/;[^;]*;$//; s/%3B/;/g; s/%25/%/g; s|^|Data/|' Data/csv/demo.csv; } |
+  LC_ALL=C sort > expected
 if ! zip -sf pack.sts | sed -n 's/^  //p' | LC_ALL=C sort | cmp -s - expected; then
   echo "build_pack.sh: the zipped pack does not hold the entries of its load list; $out left as it was" >&2
   exit 1

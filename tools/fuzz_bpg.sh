@@ -18,6 +18,7 @@ fuzz_mode "$@"
 out=${FUZZ_OUT:-$root/build-fuzz-bpg}
 mkdir -p "$out/corpus"
 take_build_turn "$out"
+make_compiler_tmp "$out"
 
 sources=(
   "$root/fuzz/bpg/bpg_decode_fuzzer.cpp"
@@ -25,10 +26,11 @@ sources=(
   "$root/production/BpgStream.cpp"
   "$root/production/BpgPixels.cpp"
 )
-run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off \
+run_tree env TMPDIR="$compiler_tmp" clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" \
   "${sources[@]}" $(pkg-config --cflags --libs libde265) -o "$out/bpg_decode_fuzzer"
+rm -rf "$compiler_tmp"
 end_build_turn
 echo "built $out/bpg_decode_fuzzer"
 [ "$mode" = build ] && exit 0

@@ -25,6 +25,18 @@ fuzz_mode() {
     refuse "not a whole number of seconds from 1 to 999999999, nor build: $mode"
 }
 
+# clang keeps the objects of a command that compiles and links in TMPDIR
+# until it has linked, and a signal leaves them there. A script that
+# compiles so gives its compilers $compiler_tmp, a folder in its build
+# folder $1 (whose build turn it holds) that its end removes; the folders
+# of builds killed outright, which ran no end, go first. Removed by hand
+# before the script hands over to the fuzzer, whose exec runs no end.
+make_compiler_tmp() {
+  rm -rf "$1"/tmp.*
+  compiler_tmp=$(mktemp -d "$1/tmp.XXXXXX")
+  exit_on_signals 'rm -rf "$compiler_tmp"'
+}
+
 # Small CFF-flavoured fonts cut from real OpenType fonts (global and local
 # subroutines, hint masks) as seeds for the font targets, written to $1 when
 # Debian's python3-fonttools is installed.

@@ -17,6 +17,7 @@ fuzz_mode "$@"
 out=${FUZZ_OUT:-$root/build-fuzz-svg}
 mkdir -p "$out/corpus"
 take_build_turn "$out"
+make_compiler_tmp "$out"
 
 sources=(
   "$root/fuzz/svg/svg_parse_fuzzer.cpp"
@@ -31,10 +32,11 @@ sources=(
 # The shape set's GL calls are linked but never reached: fills are only
 # uploaded by Load, which the target does not call.
 run_tree clang -g -O1 -c -I"$root/third_party/glad/include" "$root/third_party/glad/src/gl.c" -o "$out/glad.o"
-run_tree clang++ -std=c++17 -g -O1 -ffp-contract=off \
+run_tree env TMPDIR="$compiler_tmp" clang++ -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root/velmora" -I"$root" -I"$root/third_party/glad/include" \
   "${sources[@]}" "$out/glad.o" -lGLU -lGL -o "$out/svg_parse_fuzzer"
+rm -rf "$compiler_tmp"
 end_build_turn
 echo "built $out/svg_parse_fuzzer"
 [ "$mode" = build ] && exit 0

@@ -3,7 +3,10 @@
 // its staging folder; the next build, alone in the folder, removes it and
 // makes the whole pack. A kill to the script once the pack is in place (a
 // stand-in holds its last move of the staged files, done) no longer fails
-// the build: the script ends with 0 and the new pack stays.
+// the build: the script ends with 0 and the new pack stays. A generator's
+// temporary folder, made in TMPDIR, outlived a build killed outright: the
+// generators' temporary files now go into the run's own folder, which the
+// next build removes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -56,4 +59,30 @@ TEST(PackStaging, AKillOnceThePackIsInPlaceLeavesTheNewPack) {
   EXPECT_LT(build->SecondsToEnd(), kSecondsToEnd);
   EXPECT_EQ(build->EndSurvivors(), std::vector<std::string>{});
   EXPECT_EQ(PackEntries(dir.Path() + "/out.sts"), CleanPackEntries());
+}
+
+// Killed outright while music.sh holds its temporary folder (a stand-in
+// holds its first sox): nothing of the build is left in TMPDIR, and the
+// next build leaves only its pack's files in the staging folder.
+TEST(PackStaging, AKillOutrightLeavesNothingInTmpdirOnceTheNextBuildHasRun) {
+  TempDir dir;
+  const std::string stage = dir.Path() + "/stage";
+  const std::string tmp = dir.Path() + "/tmp";
+  std::filesystem::create_directories(tmp);
+  CopyScreensCache(stage);
+  {
+    StandIns standIns;
+    standIns.Hold("sox", "synth");
+    const auto killed = StartPackBuild(dir.Path(), "log-killed", {standIns.PathEntry(), "TMPDIR=" + tmp});
+    ASSERT_TRUE(killed->WaitForWritten(standIns.Announcements(), {"holds: sox"}, 300)) << killed->Log();
+    killed->Signal(SIGKILL, true);
+    EXPECT_EQ(killed->Wait(kSecondsToEnd), 128 + SIGKILL);
+    EXPECT_EQ(killed->EndSurvivors(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(FolderContents(tmp, 1), std::vector<std::string>{}) << "the killed build left these in TMPDIR";
+
+  const auto next = StartPackBuild(dir.Path(), "log-next", {"TMPDIR=" + tmp});
+  EXPECT_EQ(next->Wait(600), 0) << next->Log();
+  EXPECT_EQ(FolderContents(tmp, 1), std::vector<std::string>{});
+  EXPECT_EQ(FolderContents(stage, 1), (std::vector<std::string>{"Data", "bpg-screens-cache"}));
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -29,7 +30,13 @@ ChildEnd RunInChild(const std::function<void()>& body, double deadlineSeconds) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
-    body();
+    // An exception ends the child as it ends a program (abort), rather than
+    // reaching GoogleTest, which would run the rest of the suite in it.
+    try {
+      body();
+    } catch (...) {
+      std::abort();
+    }
     _exit(0);
   }
   if (pid < 0) return ChildEnd{};

@@ -14,7 +14,8 @@ struct ChildEnd {
   bool timedOut = false;  // still running at the deadline, then killed
 };
 
-// The child runs body, then _exit(0) should body return. It is killed
+// The child runs body, then _exit(0) should body return; an exception out
+// of body aborts it. It is killed
 // should the test process end first.
 ChildEnd RunInChild(const std::function<void()>& body, double deadlineSeconds = 60.0);
 

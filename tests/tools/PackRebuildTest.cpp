@@ -8,16 +8,19 @@
 // cache of encoded screens is copied in, so that a pack build takes seconds
 // rather than the minutes of their encoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "PackSources.h"
 #include "ZipDirectory.h"
 #include "support/TestPack.h"
 
@@ -48,9 +51,12 @@ class PackTree {
   fs::path Source() const { return fs::path(m_dir.Path()) / "clone"; }
   fs::path Build() const { return Source() / "build"; }
   fs::path Pack() const { return Build() / "Velmora-Pinvale.sts"; }
-  // Builds the pack's target; false when the build failed. Log() holds what
-  // it said.
-  bool BuildPack() { return Run("cmake --build " + ShellQuote(Build().string()) + " --target velmora_pack"); }
+  // Builds the pack's target; false when the build failed or still ran
+  // after `seconds` (it is then ended). Log() holds what it said.
+  bool BuildPack(int seconds = 1200) {
+    return Run("timeout " + std::to_string(seconds) + " cmake --build " + ShellQuote(Build().string()) +
+               " --target velmora_pack");
+  }
   const std::string& Log() const { return m_log; }
   // The pack's entries by name; empty when it cannot be read.
   std::map<std::string, ZipEntry> Entries() const {
@@ -88,6 +94,21 @@ void ReplaceWithOlder(const fs::path& file, const std::string& text, std::chrono
 
 uint32_t Crc(const std::string& text) {
   return ZipCrc32(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// The entry holds `text`: its size and CRC-32.
+void ExpectEntryHolds(const std::map<std::string, ZipEntry>& entries, const std::string& name,
+                      const std::string& text) {
+  const auto entry = entries.find(name);
+  ASSERT_NE(entry, entries.end()) << "the pack lacks " << name;
+  EXPECT_EQ(entry->second.size, text.size()) << name;
+  EXPECT_EQ(entry->second.crc32, Crc(text)) << name;
+}
+
+// What production_shots finds when it checks the tree's pack against the
+// tree's demo/Data (PackSources.h): empty when it takes the pack.
+std::string ToolsDifference(const PackTree& tree) {
+  return PackDifference(tree.Pack(), tree.Build() / "Velmora-Pinvale.sources", tree.Source() / "demo" / "Data");
 }
 
 }  // namespace
@@ -142,5 +163,89 @@ TEST(PackRebuild, AnOlderStampedChangeIsInTheNextPack) {
     ASSERT_NE(entry, entries.end()) << tree.Log();
     EXPECT_EQ(entry->second.size, c.held.size());
     EXPECT_EQ(entry->second.crc32, Crc(c.held));
+  }
+}
+
+// A linked file (and a linked folder) under demo/Data was listed among the
+// pack's sources, and counted by production_shots, but never packed: the
+// pack took regular files only, and the tool refused every pack. A name
+// holding ";" under demo/Data or tools/ failed every build: the list of
+// sources split it in two. Both are packed now (a link as its path, with the
+// contents of what it leads to), and the tool takes the pack.
+TEST(PackRebuild, LinkedFilesAndNamesWithSemicolonsArePackedAndTheToolTakesThePack) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const fs::path data = tree.Source() / "demo" / "Data";
+  const fs::path outside = tree.Source() / "outside";
+  fs::create_directories(outside / "more");
+  std::ofstream(outside / "linked.seq") << "{\"Items\": []}\n";
+  std::ofstream(outside / "more" / "b.txt") << "in a linked folder";
+  fs::create_symlink(outside / "linked.seq", data / "seq" / "linked.seq");
+  fs::create_directory_symlink(outside / "more", data / "more");
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/seq/linked.seq", "{\"Items\": []}\n");
+  ExpectEntryHolds(tree.Entries(), "Data/more/b.txt", "in a linked folder");
+  EXPECT_EQ(ToolsDifference(tree), "");
+
+  std::ofstream(data / "shader" / "semi;colon.fs") << "// a shader\n";
+  fs::create_directories(data / "a;b;");
+  std::ofstream(data / "a;b;" / ";c") << "c";
+  std::ofstream(tree.Source() / "tools" / "notes;old.txt") << "notes";
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/shader/semi;colon.fs", "// a shader\n");
+  ExpectEntryHolds(tree.Entries(), "Data/a;b;/;c", "c");
+  EXPECT_EQ(ToolsDifference(tree), "");
+}
+
+// The build writes the pack's load list as Data/csv/demo.csv: a file of the
+// user's there was overwritten, and the tool then refused every pack, as
+// the pack never held it. The build stops at once, naming the file and
+// why; once the file has another name, the build makes a pack the tool
+// takes, the file in it.
+TEST(PackRebuild, AUsersFileWhereTheLoadListGoesStopsTheBuild) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const fs::path csv = tree.Source() / "demo" / "Data" / "csv";
+  fs::create_directories(csv);
+  std::ofstream(csv / "demo.csv") << "mine\n";
+  EXPECT_FALSE(tree.BuildPack()) << tree.Log();
+  EXPECT_NE(tree.Log().find((csv / "demo.csv").string() + ": the pack's load list is written there"),
+            std::string::npos)
+      << tree.Log();
+  EXPECT_FALSE(fs::exists(tree.Pack()));
+
+  fs::rename(csv / "demo.csv", csv / "mine.csv");
+  ASSERT_TRUE(tree.BuildPack()) << tree.Log();
+  ExpectEntryHolds(tree.Entries(), "Data/csv/mine.csv", "mine\n");
+  EXPECT_EQ(ToolsDifference(tree), "");
+}
+
+// A FIFO under demo/Data held every build for ever (the checksum's read
+// waited for a writer); a link that leads nowhere failed it in CMake's own
+// words. Each stops the build at once, named. Bounded, so that a build
+// held for ever fails the case.
+TEST(PackRebuild, WhatIsNeitherAFileNorAFolderStopsTheBuildNamingIt) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  struct Case {
+    const char* path;  // under demo/Data
+    std::function<bool(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"seq/pipe", [](const fs::path& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"seq/nowhere.seq",
+       [](const fs::path& path) {
+         fs::create_symlink("missing.seq", path);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path path = tree.Source() / "demo" / "Data" / c.path;
+    ASSERT_TRUE(c.make(path));
+    EXPECT_FALSE(tree.BuildPack(300)) << tree.Log();
+    EXPECT_NE(tree.Log().find("neither a file nor a folder"), std::string::npos) << tree.Log();
+    EXPECT_NE(tree.Log().find("demo/Data/" + std::string(c.path)), std::string::npos) << tree.Log();
+    fs::remove(path);
   }
 }

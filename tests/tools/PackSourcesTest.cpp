@@ -4,6 +4,8 @@
 // first difference between a pack's entries under Data/ and a folder, the
 // pack's generated entries left out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "PackSources.h"
 #include "ZipDirectory.h"
+#include "support/ChildProcess.h"
 #include "support/TestPack.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +141,40 @@ TEST(ZipDirectory, AnyByteOfTheDirectoryChangedGivesTheEntriesOrARefusal) {
   }
 }
 
+// Bytes that cannot be read (a disk error, a file cut short while read)
+// are a refusal that names where, never entries made up; and only bytes of
+// the archive are asked for. The reads fail from the one given on: the
+// first takes the archive's last 64 KiB (here the whole small pack), where
+// its end record lies, the next the directory's first entry.
+TEST(ZipDirectory, AnArchiveWhoseBytesCannotBeReadIsRefused) {
+  const std::vector<unsigned char> pack = SmallPack();
+  const uint64_t end = pack.size() - 22;
+  const uint64_t directory = pack[end + 16] | pack[end + 17] << 8 | pack[end + 18] << 16;
+  struct Case {
+    int failingRead;  // counted from 1
+    std::string error;
+  };
+  const Case cases[] = {
+      {1, "its bytes from offset 0 cannot be read"},
+      {2, "its bytes from offset " + std::to_string(directory) + " cannot be read"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZipEntry> entries;
+    std::string error;
+    int reads = 0;
+    bool pastTheArchive = false;
+    const ZipBytes read = [&](uint64_t offset, size_t count, unsigned char* into) {
+      pastTheArchive |= offset + count > pack.size();
+      if (++reads >= c.failingRead || pastTheArchive) return false;
+      std::copy(pack.begin() + long(offset), pack.begin() + long(offset + count), into);
+      return true;
+    };
+    EXPECT_FALSE(ReadZipDirectory(pack.size(), read, entries, error)) << c.failingRead;
+    EXPECT_EQ(error, c.error) << c.failingRead;
+    EXPECT_FALSE(pastTheArchive) << c.failingRead;
+  }
+}
+
 // The first path, in their order, at which the pack's entries under Data/
 // and the folder differ. The pack holds what a build makes beside the
 // folder's files: the load list and a generated picture, which the build's
@@ -196,5 +233,73 @@ TEST(PackSources, APackThatCannotBeReadIsADifference) {
   const fs::path root = dir.Path();
   EXPECT_EQ(PackDifference(root / "not-a-pack.sts", root / "sources", root / "folder"),
             "cannot be read: not a ZIP archive, or cut short (no end of its central directory)");
-  EXPECT_EQ(PackDifference(root / "no-pack.sts", root / "sources", root / "folder"), "cannot be read");
+  EXPECT_EQ(PackDifference(root / "no-pack.sts", root / "sources", root / "folder"),
+            "cannot be read: No such file or directory");
+}
+
+// A pack that is not a regular file is refused without being opened as
+// one: a folder's read threw out of the check and ended the tool with 134,
+// and a FIFO's open waited for a writer for ever. Run in a child, so that a
+// hang fails the case within its bound; the list of sources may be either
+// too, and is then passed over.
+TEST(PackSources, APackThatIsNotARegularFileIsRefusedUnopened) {
+  TempDir dir;
+  dir.WriteFile("folder/a.seq", "one");
+  const fs::path root = dir.Path();
+  fs::create_directories(root / "a folder.sts");
+  ASSERT_EQ(mkfifo((root / "a fifo.sts").c_str(), 0600), 0);
+  fs::create_directories(root / "sources in a folder");
+  ASSERT_EQ(mkfifo((root / "sources in a fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(BuildPack(dir, {{"Data/a.seq", "one"}}));
+  struct Case {
+    const char* pack;
+    const char* sources;
+    std::string difference;
+  };
+  const Case cases[] = {
+      {"a folder.sts", "sources", "cannot be read: a folder, not a file"},
+      {"a fifo.sts", "sources", "cannot be read: a FIFO, not a file"},
+      {"Velmora-Pinvale.sts", "sources in a folder", ""},
+      {"Velmora-Pinvale.sts", "sources in a fifo", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pack) + ", " + c.sources);
+    const std::string answer = (root / "answer").string();
+    fs::remove(answer);
+    const ChildEnd end = RunInChild(
+        [&] { std::ofstream(answer) << PackDifference(root / c.pack, root / c.sources, root / "folder"); }, 60);
+    ASSERT_TRUE(end.exited && end.status == 0) << (end.timedOut ? "it hung" : "it failed");
+    EXPECT_EQ(ReadTextFile(answer), c.difference);
+  }
+}
+
+// A pack is read at its end only: a gigabyte of holes before a small pack's
+// bytes (the directory's offset moved past them) is taken as that pack
+// without a read of the holes. The process's count of bytes read (Linux's
+// /proc/self/io) tells, not a clock: the whole file was read into memory.
+TEST(PackSources, OnlyTheEndOfALargePackIsRead) {
+  TempDir dir;
+  dir.WriteFile("folder/a.seq", "one");
+  ASSERT_TRUE(BuildPack(dir, {{"Data/a.seq", "one"}}));
+  std::vector<unsigned char> pack = ReadBytes(dir.Path() + "/Velmora-Pinvale.sts");
+  const uint64_t holes = uint64_t(1) << 30;
+  const size_t end = pack.size() - 22;
+  Put(pack, end + 16, 4, uint32_t(pack[end + 16] | pack[end + 17] << 8 | pack[end + 18] << 16) + uint32_t(holes));
+  const std::string large = dir.Path() + "/large.sts";
+  {
+    std::ofstream out(large, std::ios::binary);
+    out.seekp(std::streamoff(holes));
+    out.write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
+  }
+  ASSERT_EQ(fs::file_size(large), holes + pack.size());
+  const fs::path root = dir.Path();
+  const auto bytesRead = [] {
+    const std::string io = ReadTextFile("/proc/self/io");
+    const size_t at = io.find("rchar: ");
+    return at == std::string::npos ? uint64_t(0) : uint64_t(std::stoull(io.substr(at + 7)));
+  };
+  const uint64_t before = bytesRead();
+  ASSERT_GT(before, 0u) << "no /proc/self/io";
+  EXPECT_EQ(PackDifference(large, root / "sources", root / "folder"), "");
+  EXPECT_LT(bytesRead() - before, uint64_t(1) << 20);
 }

@@ -7,6 +7,7 @@
 // refused when it does not hold the production's data as it stands.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 #include <stb/stb_image_write.h>
 
 #include <json/json.h>
@@ -149,8 +150,9 @@ std::vector<std::string> PictureNames(const std::string& dir) {
 // Runs work once in a process of its own (a child of the test's), from the
 // folder `where`, as the tool is run: a fault in it, a sanitizer's finding
 // included, fails the call and not the test process. Its exit status, -1
-// when it did not exit.
-int InChild(const std::string& where, const std::function<int()>& work, Stream& out, Stream& err) {
+// when it did not exit within `seconds`.
+int InChild(const std::string& where, const std::function<int()>& work, Stream& out, Stream& err,
+            double seconds = 600.0) {
   const ChildEnd end = RunInChild(
       [&] {
         fs::current_path(where);
@@ -159,7 +161,7 @@ int InChild(const std::string& where, const std::function<int()>& work, Stream& 
         std::fflush(err.File());
         std::_Exit(status);
       },
-      600.0);
+      seconds);
   return end.exited ? end.status : -1;
 }
 
@@ -174,8 +176,8 @@ int Shoot(const TempDir& dir, ShotPlan plan, Stream& out, Stream& err) {
 
 // The tool's command line after its name, run from `where`.
 int RunTool(const std::vector<std::string>& args, Stream& out, Stream& err,
-            const std::string& where = VELMORA_BINARY_DIR) {
-  return InChild(where, [&] { return RunShotCommand(args, out.File(), err.File()); }, out, err);
+            const std::string& where = VELMORA_BINARY_DIR, double seconds = 600.0) {
+  return InChild(where, [&] { return RunShotCommand(args, out.File(), err.File()); }, out, err, seconds);
 }
 
 }  // namespace
@@ -490,6 +492,34 @@ TEST(ProductionShotsPack, APackMissingAnOlderStampedChangeIsRefusedAndNamed) {
   ASSERT_FALSE(sequence.empty());
   sequence[sequence.find('"') + 1] ^= 0x20;
   ExpectTheToolRefuses(files, "", "holds another Data/seq/_DemoFull_.seq than " + kData + " (size or CRC-32)");
+}
+
+// A pack that is not a regular file is refused in one line, with status 2,
+// before anything is pictured: a folder ended the tool with 134 (an
+// uncaught exception), and a FIFO held it for ever. The line says to
+// remove it: a build would leave it, taking it for a pack. Each run is
+// bounded, so that a hang fails its case.
+TEST(ProductionShotsPack, APackThatIsNotARegularFileIsRefusedInOneLine) {
+  struct Case {
+    const char* kind;
+    std::function<bool(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& pack) { return fs::create_directory(pack); }},
+      {"a FIFO", [](const std::string& pack) { return mkfifo(pack.c_str(), 0600) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir where;
+    ASSERT_TRUE(c.make(where.Path() + "/Velmora-Pinvale.sts"));
+    const std::string folder = where.Path() + "/pictures";
+    Stream out, err;
+    EXPECT_EQ(RunTool({"shoot", folder, "--to", "0"}, out, err, where.Path(), 60), 2);
+    EXPECT_EQ(err.Text(), "./Velmora-Pinvale.sts cannot be read: " + std::string(c.kind) +
+                              ", not a file: remove it, then build the pack\n");
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_FALSE(fs::exists(folder)) << "the tool ran on";
+  }
 }
 
 // Building production_shots builds the pack first, so the docs' command

@@ -75,15 +75,20 @@ bool IsFolder(const fs::path& path) {
 // stands: its pictures would be those of the production before the edit.
 // Building production_shots builds the pack; a tool run without that build,
 // or from another build folder, would meet the old one. Without a pack the
-// load says so.
+// load says so. A folder or FIFO in the pack's place is not one, and no
+// build replaces it: make takes it for a pack as new as its sources.
 bool PackIsCurrent(std::FILE* err) {
   std::error_code error;
-  if (!fs::exists(DataPack::kPackFile, error)) return true;
+  const fs::file_type type = fs::status(DataPack::kPackFile, error).type();
+  if (type == fs::file_type::not_found) return true;
   const std::string difference =
       PackDifference(DataPack::kPackFile, kPackSourcesFile, fs::path(VELMORA_SOURCE_DIR) / "demo" / "Data");
   if (difference.empty()) return true;
-  std::fprintf(err, "%s %s: build it first (bash tools/build.sh --target production_shots, in the clone)\n",
-               DataPack::kPackFile, difference.c_str());
+  if (type != fs::file_type::regular)
+    std::fprintf(err, "%s %s: remove it, then build the pack\n", DataPack::kPackFile, difference.c_str());
+  else
+    std::fprintf(err, "%s %s: build it first (bash tools/build.sh --target production_shots, in the clone)\n",
+                 DataPack::kPackFile, difference.c_str());
   return false;
 }
 

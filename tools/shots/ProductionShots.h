@@ -32,7 +32,8 @@ std::string ShotName(int frame);
 // the vector display's decay history moves on with every frame presented,
 // so a picture of a range is the one a whole run takes at that frame. It
 // initialises GLFW and terminates it. Exit status: 0, or 2 without a
-// context, without a production, with a pack that does not hold the
+// context, without a production, with a pack that is not a regular file
+// (a folder or a FIFO: never opened as a pack) or does not hold the
 // production's data as it stands (demo/Data of this build's source tree: a
 // file added, removed or changed since the pack was built, whatever its time
 // stamp; the pack and the first such file are named, and nothing is played;
