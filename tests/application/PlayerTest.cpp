@@ -2,6 +2,8 @@
 // data pack made for the test: exit codes, log lines, screenshots.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <json/json.h>
@@ -148,6 +150,9 @@ TEST(Player, APackOrMainSequenceThatCannotBeReadEndsTheStartWithOne) {
          return true;
        },
        1, "[Application] cannot start: ./Velmora-Pinvale.sts: not a ZIP archive (a directory)\n"},
+      {"a pack that is a FIFO",
+       [](const TempDir& dir) { return mkfifo((dir.Path() + "/Velmora-Pinvale.sts").c_str(), 0600) == 0; }, 1,
+       "[Application] cannot start: ./Velmora-Pinvale.sts: not a ZIP archive (not a regular file)\n"},
       {"a truncated pack",
        [&](const TempDir& dir) {
          if (!BuildPack(dir, empty)) return false;

@@ -107,10 +107,15 @@ DataPack& DataPack::Get() {
 DataPack::DataPack() {
   if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
   std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::status(kPackFile, ec).type();
   // The archive library would mount a directory of that name as loose
   // files, which are not the pack: none of its encrypted names would open.
-  if (std::filesystem::is_directory(kPackFile, ec))
+  // Opening a FIFO waits for a writer that never comes.
+  if (type == std::filesystem::file_type::directory)
     m_mountError = "not a ZIP archive (a directory)";
+  else if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none)
+    m_mountError = "not a ZIP archive (not a regular file)";
   else if (PHYSFS_mount(kPackFile, nullptr, 1))
     m_password = kPackPassword;
   else
