@@ -16,8 +16,12 @@
 
 namespace {
 
-const std::vector<std::string> kScripts = {"fuzz_shader.sh", "fuzz_run.sh",   "fuzz_shared.sh", "signals.sh",
-                                           "usage.sh",       "build_turn.sh", "build.sh",       "setup.sh"};
+// The fuzz script, and build.sh to take turns with.
+std::vector<std::string> Scripts() {
+  std::vector<std::string> scripts = FuzzScript("fuzz_shader.sh");
+  scripts.insert(scripts.end(), {"fuzz_run.sh", "build.sh", "setup.sh"});
+  return scripts;
+}
 
 // A cmake that configures at once and, asked to build, writes "start <id>"
 // to the file $BUILDS, says so, and waits until the file $GO exists (or
@@ -49,7 +53,7 @@ TEST(FuzzBuild, ASignalWhileItCompilesEndsTheBuildWithinSeconds) {
   for (const ScriptSignal& c : TerminalAndKillSignals()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string root = LinkTools(dir.Path() + "/root", kScripts);
+    const std::string root = LinkTools(dir.Path() + "/root", Scripts());
     dir.WriteProgram("bin/cmake", kStandInCmake);
     const auto build = StartScript(dir, root, "fuzz_shader.sh", {"600"}, "a");
     const MarkedRun::Ending end =
@@ -74,7 +78,7 @@ TEST(FuzzBuild, TwoBuildsAtOnceTakeTurns) {
   for (const auto& [firstBuild, secondBuild] : cases) {
     SCOPED_TRACE(firstBuild.script + ", then " + secondBuild.script);
     TempDir dir;
-    const std::string root = LinkTools(dir.Path() + "/root", kScripts);
+    const std::string root = LinkTools(dir.Path() + "/root", Scripts());
     dir.WriteProgram("bin/cmake", kStandInCmake);
     const auto first = StartScript(dir, root, firstBuild.script, firstBuild.args, "first");
     ASSERT_TRUE(first->WaitForWritten(first->LogPath(), {"stand-in cmake: compiling"}, 120)) << first->Log();

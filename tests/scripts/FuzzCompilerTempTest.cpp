@@ -40,7 +40,7 @@ TEST(FuzzBuild, ASignalWhileClangCompilesLeavesNoTemporaryObjects) {
     for (const ScriptSignal& c : TerminalAndKillSignals()) {
       SCOPED_TRACE(script + ", " + c.name);
       TempDir dir;
-      const std::string root = LinkTools(dir.Path() + "/root", {script, "fuzz_shared.sh", "signals.sh"});
+      const std::string root = LinkTools(dir.Path() + "/root", FuzzScript(script));
       const std::string tmp = dir.Path() + "/tmp";
       fs::create_directories(tmp);
       StandIns standIns;

@@ -13,6 +13,10 @@ std::string LinkTools(const std::string& root, const std::vector<std::string>& s
   return root;
 }
 
+std::vector<std::string> FuzzScript(const std::string& script) {
+  return {script, "fuzz_shared.sh", "signals.sh", "usage.sh", "build_turn.sh"};
+}
+
 const std::vector<ScriptSignal>& TerminalAndKillSignals() {
   static const std::vector<ScriptSignal> signals = {
       {"hang-up to the group", SIGHUP, true, 129},

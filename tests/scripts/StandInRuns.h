@@ -11,6 +11,9 @@
 // Links the named scripts of the clone's tools/ into root/tools; returns
 // root.
 std::string LinkTools(const std::string& root, const std::vector<std::string>& scripts);
+// The fuzz script `script` and every script it sources, as LinkTools takes
+// them.
+std::vector<std::string> FuzzScript(const std::string& script);
 
 struct ScriptSignal {
   const char* name;
