@@ -73,6 +73,24 @@ std::string CommandLine(pid_t pid) {
   return line;
 }
 
+std::vector<std::string> EndSurvivors(const std::string& mark, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> left = ProcessesMarked(mark);
+  while (!left.empty() && SecondsSince(start) < seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = ProcessesMarked(mark);
+  }
+  std::vector<std::string> survivors;
+  for (pid_t pid : left) {
+    // One gone since it was listed has no command line left.
+    const std::string line = CommandLine(pid);
+    if (line.empty()) continue;
+    survivors.push_back(line);
+    kill(pid, SIGKILL);
+  }
+  return survivors;
+}
+
 void EndMarked(const std::string& mark, double seconds) {
   for (pid_t pid : ProcessesMarked(mark)) kill(pid, SIGTERM);
   const auto start = std::chrono::steady_clock::now();
@@ -113,7 +131,7 @@ MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& wo
 
 MarkedRun::~MarkedRun() {
   if (Started() && !m_ended) Wait(0);
-  EndSurvivors();
+  EndMarked(m_mark, 0);
 }
 
 bool MarkedRun::WaitForWritten(const std::string& file, const std::vector<std::string>& texts, double seconds) {
@@ -169,11 +187,4 @@ MarkedRun::Ending MarkedRun::SignalWhenWritten(const std::string& file, const st
 
 std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }
 
-std::vector<std::string> MarkedRun::EndSurvivors() const {
-  std::vector<std::string> survivors;
-  for (pid_t pid : ProcessesMarked(m_mark)) {
-    survivors.push_back(CommandLine(pid));
-    kill(pid, SIGKILL);
-  }
-  return survivors;
-}
+std::vector<std::string> MarkedRun::EndSurvivors() const { return ::EndSurvivors(m_mark); }
