@@ -1,12 +1,19 @@
 // The check every script test ends with: what a signal left running. A
 // process still dying from its signal (a KILL not yet acted on, a trap
 // still at work) is waited for and not named; one that lives on, whether it
-// ignores the signal or never got it, is named and ended.
+// ignores the signal or never got it, is named and ended. The processes of
+// a mark are found by their environment, which an exec blanks out for a
+// moment: one that is running its next program is still found.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "support/MarkedRun.h"
+#include "support/PlayerRun.h"
 #include "support/TestPack.h"
 
 TEST(EndSurvivors, NamesWhatLivesOnAndWaitsForWhatIsStillDying) {
@@ -32,4 +39,28 @@ TEST(EndSurvivors, NamesWhatLivesOnAndWaitsForWhatIsStillDying) {
     EXPECT_EQ(run.Wait(kSecondsToEnd), 128 + c.signal);
     EXPECT_EQ(run.EndSurvivors(), c.survivors);
   }
+}
+
+TEST(ProcessesMarked, FindsAProcessThroughItsExecs) {
+  TempDir dir;
+  dir.WriteProgram("again", "#!/bin/sh\nexec \"$0\"\n");
+  const std::string mark = NewMark("EXECS");
+  std::vector<std::string> args = {dir.Path() + "/again"};
+  std::vector<std::string> env = EnvironmentWith({mark});
+  std::vector<char*> argv = MakeArgv(args);
+  std::vector<char*> envp = MakeArgv(env);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const auto start = std::chrono::steady_clock::now();
+  while (ProcessesMarked(mark).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+  }
+  int missed = 0;
+  for (int look = 0; look < 300; ++look) missed += ProcessesMarked(mark).empty();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(missed, 0) << "of 300 looks";
 }

@@ -85,7 +85,8 @@ constexpr double kSecondsToBeGone = kSecondsToEnd;
 // A mark no other run carries: "NAME=value", NAME made of `kind`, the test
 // process's id and a count.
 std::string NewMark(const std::string& kind);
-// The processes whose environment holds the entry `mark`, zombies left out.
+// The processes whose environment holds the entry `mark`, zombies left out;
+// one in the middle of an exec is read again once it shows its new one.
 std::vector<pid_t> ProcessesMarked(const std::string& mark);
 // A process's command line, its words each followed by a space.
 std::string CommandLine(pid_t pid);
