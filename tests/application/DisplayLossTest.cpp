@@ -66,7 +66,9 @@ TEST(Player, PlaysOnThroughASigpipe) {
   PrivateScreen screen(320, 240);
   ASSERT_TRUE(screen.Ready());
   TempDir dir;
-  ASSERT_TRUE(WallPack(dir, 120));
+  // Two minutes of production at fixed steps, seconds to play: the signal
+  // would find the player ended only if this thread were held up that long.
+  ASSERT_TRUE(WallPack(dir, 7200));
   pid_t player = -1;
   PlayerOptions options;
   options.env = {"DISPLAY=" + screen.Display(), "VELMORA_FIXED_STEP=1"};
