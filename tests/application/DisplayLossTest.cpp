@@ -76,8 +76,8 @@ TEST(Player, PlaysOnThroughASigpipe) {
   options.waitForLog = kWallStarted;
   std::atomic<bool> stopped{false};
   options.whileRunning = [&] {
-    // Stopped, the player stays where it is, alive: the signal comes
-    // before its production ends however late this thread runs.
+    // Stopped, the player stays where it is, alive, while the signal is
+    // sent: it lands on a playing process, never on one just ending.
     kill(player, SIGSTOP);
     stopped = WaitStopped(player);
     kill(player, SIGPIPE);
