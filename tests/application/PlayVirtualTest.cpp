@@ -143,10 +143,5 @@ TEST(PlayVirtual, APlayerRunThatTimesOutEndsTheScriptsPlayerAndScreen) {
   EXPECT_TRUE(run.timedOut) << run.log;
   const auto screen = [](const std::string& line) { return line.find("640x480x24") != std::string::npos; };
   EXPECT_EQ(std::count_if(running.begin(), running.end(), screen), 1) << "the script's screen ran";
-  std::vector<std::string> left;
-  for (pid_t pid : ProcessesMarked(mark)) {
-    left.push_back(CommandLine(pid));
-    kill(pid, SIGKILL);
-  }
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(EndSurvivors(mark), std::vector<std::string>{});
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/PlayerRun.h"
@@ -37,14 +38,49 @@ std::vector<std::string> ProcWords(const std::filesystem::path& path) {
   return words;
 }
 
-bool IsZombie(pid_t pid) {
-  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+std::string ProcFile(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
+
+// The fields of a process's stat after its command, from the state on;
+// empty once it has gone.
+std::istringstream StatFields(pid_t pid) {
+  const std::string stat = ProcText(ProcFile(pid, "stat"));
   const size_t end = stat.rfind(')');  // the command in brackets may hold anything
-  return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
+  return std::istringstream(end == std::string::npos ? std::string() : stat.substr(end + 1));
+}
+
+bool IsZombie(pid_t pid) {
+  std::string state;
+  return !(StatFields(pid) >> state) || state == "Z";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A process in the middle of an exec shows neither environment nor command
+// line for a moment (its new memory has no stack yet), unlike one that is
+// exiting, a zombie or a kernel thread.
+bool MidExec(pid_t pid) {
+  constexpr unsigned long kExiting = 0x4, kKernelThread = 0x200000;
+  std::istringstream fields = StatFields(pid);
+  std::string state, ppid, group, session, tty, terminalGroup;
+  unsigned long flags = 0;
+  if (!(fields >> state >> ppid >> group >> session >> tty >> terminalGroup >> flags)) return false;
+  return state != "Z" && state != "X" && (flags & (kExiting | kKernelThread)) == 0 &&
+         ProcText(ProcFile(pid, "cmdline")).empty();
+}
+
+// A process's environment, read again while an exec blanks it out (and
+// once more after: the exec may end between the two looks); a process
+// stalled there on a loaded machine is given a few seconds.
+std::vector<std::string> Environment(pid_t pid) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const std::vector<std::string> words = ProcWords(ProcFile(pid, "environ"));
+    if (!words.empty() || SecondsSince(start) > 5) return words;
+    if (!MidExec(pid)) return ProcWords(ProcFile(pid, "environ"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace
@@ -60,7 +96,7 @@ std::vector<pid_t> ProcessesMarked(const std::string& mark) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = std::stoi(name);
-    for (const std::string& variable : ProcWords(entry.path() / "environ")) {
+    for (const std::string& variable : Environment(pid)) {
       if (variable == mark && !IsZombie(pid)) marked.push_back(pid);
     }
   }
@@ -69,8 +105,26 @@ std::vector<pid_t> ProcessesMarked(const std::string& mark) {
 
 std::string CommandLine(pid_t pid) {
   std::string line;
-  for (const std::string& word : ProcWords("/proc/" + std::to_string(pid) + "/cmdline")) line += word + " ";
+  for (const std::string& word : ProcWords(ProcFile(pid, "cmdline"))) line += word + " ";
   return line;
+}
+
+std::vector<std::string> EndSurvivors(const std::string& mark, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> left = ProcessesMarked(mark);
+  while (!left.empty() && SecondsSince(start) < seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = ProcessesMarked(mark);
+  }
+  std::vector<std::string> survivors;
+  for (pid_t pid : left) {
+    // One gone since it was listed has no command line left.
+    const std::string line = CommandLine(pid);
+    if (line.empty()) continue;
+    survivors.push_back(line);
+    kill(pid, SIGKILL);
+  }
+  return survivors;
 }
 
 void EndMarked(const std::string& mark, double seconds) {
@@ -113,7 +167,7 @@ MarkedRun::MarkedRun(const std::vector<std::string>& argv, const std::string& wo
 
 MarkedRun::~MarkedRun() {
   if (Started() && !m_ended) Wait(0);
-  EndSurvivors();
+  EndMarked(m_mark, 0);
 }
 
 bool MarkedRun::WaitForWritten(const std::string& file, const std::vector<std::string>& texts, double seconds) {
@@ -169,11 +223,4 @@ MarkedRun::Ending MarkedRun::SignalWhenWritten(const std::string& file, const st
 
 std::string MarkedRun::Log() const { return ReadTextFile(m_logPath); }
 
-std::vector<std::string> MarkedRun::EndSurvivors() const {
-  std::vector<std::string> survivors;
-  for (pid_t pid : ProcessesMarked(m_mark)) {
-    survivors.push_back(CommandLine(pid));
-    kill(pid, SIGKILL);
-  }
-  return survivors;
-}
+std::vector<std::string> MarkedRun::EndSurvivors() const { return ::EndSurvivors(m_mark); }

@@ -51,8 +51,8 @@ class MarkedRun {
   const std::string& LogPath() const { return m_logPath; }
   // What the script wrote to its output.
   std::string Log() const;
-  // The marked processes still running (zombies left out): each is listed
-  // by its command line, then killed.
+  // The processes of the run that outlive their signals (as the function
+  // below): each is listed by its command line, then killed.
   std::vector<std::string> EndSurvivors() const;
 
  private:
@@ -74,13 +74,27 @@ class MarkedRun {
 // script takes that waits out its child.
 constexpr double kSecondsToEnd = 20;
 
+// How long a process that has had its signal may take to be gone. A KILL
+// ends one at its next turn on a core, a trap first runs its few lines; on
+// a loaded machine either waits for a core, and the scripts' whole cleanup,
+// their children's ends included, took at most 6.3 s there (kSecondsToEnd):
+// the same bound, so that only a process that lives on is named. Waited
+// for in full only by a test that fails.
+constexpr double kSecondsToBeGone = kSecondsToEnd;
+
 // A mark no other run carries: "NAME=value", NAME made of `kind`, the test
 // process's id and a count.
 std::string NewMark(const std::string& kind);
-// The processes whose environment holds the entry `mark`, zombies left out.
+// The processes whose environment holds the entry `mark`, zombies left out;
+// one in the middle of an exec is read again once it shows its new one.
 std::vector<pid_t> ProcessesMarked(const std::string& mark);
 // A process's command line, its words each followed by a space.
 std::string CommandLine(pid_t pid);
+// The processes that carry `mark` and still stand once `seconds` have
+// passed (or none is left before): those that are still dying from their
+// signal are waited for, a zombie counts as gone. Each is listed by its
+// command line, then killed.
+std::vector<std::string> EndSurvivors(const std::string& mark, double seconds = kSecondsToBeGone);
 // TERM to every process that carries `mark`, so that each ends its own way,
 // KILL to what still stands after `seconds`; returns once none is left
 // (or, should one outlive even KILL, 10 s later).

@@ -3,11 +3,19 @@
 // could not start (the window is closed first).
 #include <GLFW/glfw3.h>
 
+#include <csignal>
+
 #include "application/Application.h"
 #include "platform/CommandLine.h"
 #include "render/RenderTarget.h"
 
 int main(int argc, char** argv) {
+  // A write to an X connection the server has just closed raises SIGPIPE,
+  // which would end the player by the signal before Xlib's handler of the
+  // lost display ends it with 1; ignored, the write fails and the handler
+  // runs. What a signal does is the process's, the same in every thread;
+  // set first all the same, before a library or thread could write.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::SetCommandLine(argc, argv);
   AppConfig config;
   config.title = "Corvanta 2021 - Velmora - PINVALE";
