@@ -42,9 +42,42 @@ run_tree() {
 }
 
 # The processes that carry this script's mark; a zombie has no environment
-# left to read, so an ended process is not listed.
+# left to read, so an ended process is not listed. A process in the middle
+# of an exec shows no environment for a moment either: its mark is read
+# again once the exec is done (a few seconds at most, for a loaded machine),
+# or a child caught there, just as the signal came, would live on.
 tree_pids() {
-  grep -lsxzF "$tree_mark" /proc/[0-9]*/environ | cut -d/ -f3 || true
+  local dir entries entry tries
+  for dir in /proc/[0-9]*; do
+    for ((tries = 0; tries < 500; tries++)); do
+      mapfile -d '' entries 2>/dev/null <"$dir/environ" || break
+      [ ${#entries[@]} -eq 0 ] || break
+      if ! mid_exec "$dir"; then
+        # The exec may have ended between the two looks.
+        mapfile -d '' entries 2>/dev/null <"$dir/environ"
+        break
+      fi
+      sleep 0.01
+    done
+    for entry in "${entries[@]}"; do
+      if [ "$entry" = "$tree_mark" ]; then
+        echo "${dir#/proc/}"
+        break
+      fi
+    done
+  done
+}
+
+# Whether the process of /proc/PID is in the middle of an exec: neither
+# environment nor command line, and yet no zombie, not exiting and no
+# kernel thread (flags 0x4 and 0x200000), which have none for good.
+mid_exec() {
+  local dir=$1 stat word=""
+  read -r stat 2>/dev/null <"$dir/stat" || return 1
+  set -- ${stat##*") "}
+  [[ $1 != [ZX] ]] && (( ($7 & 0x200004) == 0 )) || return 1
+  IFS= read -r -d '' word 2>/dev/null <"$dir/cmdline"
+  [ -z "$word" ]
 }
 
 # TERM once to each marked process, so that each ends its own way (a script
