@@ -7,9 +7,13 @@
 # It needs a display (it starts a virtual one when there is none,
 # tools/virtual_screen.sh) and pngquant, which it installs when missing.
 # INT, TERM and HUP end it with 130, 143 and 129, and with it the build, the
-# shooter and the virtual screen; its folder of frames goes too.
+# shooter and the virtual screen; its folder of frames goes too. It takes
+# no argument; -h or --help prints this usage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/usage.sh"
+help_if_asked "${1:-}"
+[ $# -eq 0 ] || refuse "takes no argument: $1"
 build="$root/build"
 . "$root/tools/signals.sh"
 . "$root/tools/virtual_screen.sh"

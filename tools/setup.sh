@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs every package the build, the player and the tests need on a fresh
 # Debian 12 machine. Safe to run again: apt-get skips what is there.
+#   tools/setup.sh     as root, or with sudo
+# It takes no argument; -h or --help prints this usage.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+help_if_asked "${1:-}"
+[ $# -eq 0 ] || refuse "takes no argument: $1"
 packages=(
   cmake g++ make pkg-config git
   libglfw3-dev libglm-dev libjsoncpp-dev libphysfs-dev libstb-dev libimgui-dev

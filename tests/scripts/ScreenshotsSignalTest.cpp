@@ -19,7 +19,7 @@ TEST(Screenshots, ASignalEndsTheShooterAndItsScreenWithinSeconds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string root =
-        LinkTools(dir.Path() + "/root", {"screenshots.sh", "signals.sh", "virtual_screen.sh"});
+        LinkTools(dir.Path() + "/root", {"screenshots.sh", "usage.sh", "signals.sh", "virtual_screen.sh"});
     dir.WriteProgram("root/build/production_shots",
                      "#!/bin/sh\necho \"stand-in shooter on display $DISPLAY\"\nsleep 600\n");
     dir.WriteProgram("bin/pngquant", "#!/bin/sh\necho 'stand-in pngquant: not to be reached' >&2\nexit 1\n");

@@ -1,5 +1,5 @@
-// Every script a user runs, ./test.sh, ./play.sh, tools/build.sh and each
-// tools/fuzz_*.sh: -h and --help print its usage (its header comment) on
+// Every script a user runs, ./test.sh, ./play.sh, tools/build.sh,
+// tools/screenshots.sh, tools/setup.sh and each tools/fuzz_*.sh: -h and --help print its usage (its header comment) on
 // stdout with status 0; an argument it does not take (an option, a folder
 // whose name starts with "-", seconds that are not a whole number, one
 // argument too many) prints a line naming it, then the usage, on stderr
@@ -28,9 +28,11 @@ const char* const kStandIns[] = {"bash",     "cmake", "ctest", "clang",  "clang+
                                  "xdpyinfo", "flock", "mkdir", "mktemp", "apt-get", "sudo",    "dpkg"};
 
 // The scripts a user runs, as a path under the clone: test.sh, play.sh,
-// tools/build.sh and every tools/fuzz_*.sh but the one the others source.
+// tools/build.sh, tools/screenshots.sh, tools/setup.sh and every
+// tools/fuzz_*.sh but the one the others source.
 std::vector<std::string> UserScripts() {
-  std::vector<std::string> scripts = {"test.sh", "play.sh", "tools/build.sh"};
+  std::vector<std::string> scripts = {"test.sh", "play.sh", "tools/build.sh", "tools/screenshots.sh",
+                                      "tools/setup.sh"};
   for (const auto& entry : fs::directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/tools")) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("fuzz_", 0) == 0 && entry.path().extension() == ".sh" && name != "fuzz_shared.sh")
@@ -198,6 +200,9 @@ TEST(ScriptArguments, AnArgumentItDoesNotTakePrintsTheUsageOnStderrWithStatus2An
       {"tools/build.sh", {"--target", ""}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", "--velmora_player"}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", "-DVELMORA_ASAN=ON"}, "--target takes a target's name"},
+      {"tools/screenshots.sh", {"docs"}, "takes no argument: docs"},
+      {"tools/screenshots.sh", {"-x"}, "takes no argument: -x"},
+      {"tools/setup.sh", {"-y"}, "takes no argument: -y"},
       {"tools/fuzz_run.sh", {}, "the first argument names a target under fuzz/"},
       {"tools/fuzz_run.sh", {"-x"}, "the first argument names a target under fuzz/"},
   };
