@@ -12,7 +12,8 @@
 # and zips the lot with every entry encrypted under the pack password.
 # Directory entries are left out: they cannot be encrypted, and a plain
 # entry fails to open in the player.
-# Each run stages and zips in a folder of its own inside the staging folder,
+# Each run stages and zips in a folder of its own inside the staging folder
+# (velmora-pack-run.*, a name no other program gives its folders),
 # removed however the run ends (zip's temporary file goes with it), so two
 # builds of one tree at once (two terminals, ./play.sh beside ./test.sh)
 # neither clear nor overwrite each other's files. The pack is moved into
@@ -30,6 +31,10 @@
 # build holds a shared lock on the staging folder, and one that finds itself
 # alone there (it gets the lock for itself) removes the folders of such
 # builds before it makes its own.
+# File names are bytes to every text tool here (the C locale): in a UTF-8
+# one, sed's .* stops at a byte that is not UTF-8, as in a Latin-1 name. A
+# name holding a line break, which no line of the load list can hold, stops
+# the build at once.
 # The generators' temporary files go to a folder inside the run's own
 # (TMPDIR), so that a build killed outright leaves none in the system's.
 # The last pack's files stay in <staging dir>/Data to look at or listen to.
@@ -50,6 +55,10 @@ fi
 if [ -d "$out" ]; then
   refuse "$out is a folder; the pack is written there: remove it"
 fi
+broken=$(LC_ALL=C find -L "$src" -name $'*\n*' -print -quit)
+if [ -n "$broken" ]; then
+  refuse "${broken//$'\n'/\\n}: a name holding a line break, which the pack's load list cannot hold; rename it"
+fi
 generated=${4:-}
 password='Quiet lanterns drift over amber fields.'
 tools=$(cd "$(dirname "$0")" && pwd)
@@ -60,10 +69,10 @@ exit_on_signals 'rm -rf "$run"'
 # starts too, and goes when the last of them ends.
 exec {stage_lock}<"$stage"
 if flock -n -x "$stage_lock"; then
-  rm -rf "$stage"/run.*
+  rm -rf "$stage"/velmora-pack-run.*
 fi
 flock -s "$stage_lock"
-run=$(mktemp -d "$stage/run.XXXXXX")
+run=$(mktemp -d "$stage/velmora-pack-run.XXXXXX")
 data=$run/Data
 export TMPDIR=$run/tmp
 mkdir -p "$data" "$TMPDIR"
@@ -76,23 +85,26 @@ for gen in "$tools"/generate/*.sh; do
   run_tree bash "$gen" "$data"
 done
 
+export LC_ALL=C
 # The load list announces every other file's size so the loading bar can be
 # sized before the reads start: a line "<path>;<size>;" each. Its fields are
 # split at ";", so a path's ";" and "%" are written as %3B and %25.
 mkdir -p "$data/csv"
 ( cd "$data" && find . -type f ! -path ./csv/demo.csv -printf '%s/%P\n' |
-  sed 's/%/%25/g; s/;/%3B/g; s|^\([0-9]*\)/\(.*\)$|\2;\1;|' | LC_ALL=C sort ) > "$data/csv/demo.csv"
+  sed 's/%/%25/g; s/;/%3B/g; s|^\([0-9]*\)/\(.*\)$|\2;\1;|' | sort ) > "$data/csv/demo.csv"
 
 cd "$run"
-LC_ALL=C find Data -type f | LC_ALL=C sort > entries
+find Data -type f | sort > entries
 # zip reads the names on its standard input, which a background command's
 # is not unless given in its own command.
 run_tree bash -c 'exec zip -q -D -X -P "$1" pack.sts -@ < entries' zip "$password"
-# The entries the pack must hold: the load list's and the list itself (zip
-# -sf lists an archive's entries, each indented by two spaces).
+# The entries the pack must hold: the load list's and the list itself.
+# zipnote gives each entry's name as stored, on a line "@ NAME" followed by
+# "@ (comment above this line)", and ends with a line of the archive's
+# comment; zip -sf would show a tab in a name as "^I".
 { echo Data/csv/demo.csv; sed 's/;[^;]*;$//; s/%3B/;/g; s/%25/%/g; s|^|Data/|' Data/csv/demo.csv; } |
-  LC_ALL=C sort > expected
-if ! zip -sf pack.sts | sed -n 's/^  //p' | LC_ALL=C sort | cmp -s - expected; then
+  sort > expected
+if ! zipnote pack.sts | sed -n 's/^@ //p' | sed -n '1~2p' | sed '$d' | sort | cmp -s - expected; then
   echo "build_pack.sh: the zipped pack does not hold the entries of its load list; $out left as it was" >&2
   exit 1
 fi

@@ -1,8 +1,12 @@
-# Sourced by the fuzz scripts: $testdata holds the real files written by
-# other tools (tests/data). INT, TERM and HUP end a script with 130, 143 and
-# 129, and with it what it runs through run_tree (cmake, make, the
-# compilers, the generators of seeds): left running, they would go on
+# Sourced by the fuzz scripts, not run: $testdata holds the real files
+# written by other tools (tests/data). INT, TERM and HUP end a script with
+# 130, 143 and 129, and with it what it runs through run_tree (cmake, make,
+# the compilers, the generators of seeds): left running, they would go on
 # writing into a build folder that the next build uses.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  echo "fuzz_shared.sh: sourced by the fuzz scripts, not run; run one of them (tools/fuzz_*.sh -h)" >&2
+  exit 2
+fi
 testdata="$root/tests/data"
 . "$root/tools/usage.sh"
 . "$root/tools/signals.sh"
@@ -29,11 +33,13 @@ fuzz_mode() {
 # until it has linked, and a signal leaves them there. A script that
 # compiles so gives its compilers $compiler_tmp, a folder in its build
 # folder $1 (whose build turn it holds) that its end removes; the folders
-# of builds killed outright, which ran no end, go first. Removed by hand
-# before the script hands over to the fuzzer, whose exec runs no end.
+# of builds killed outright, which ran no end, go first. Their name is the
+# fuzz scripts' own: $1 is the user's FUZZ_OUT, perhaps /tmp or a home
+# folder, where mktemp's default names are other programs' folders. Removed
+# by hand before the script hands over to the fuzzer, whose exec runs no end.
 make_compiler_tmp() {
-  rm -rf "$1"/tmp.*
-  compiler_tmp=$(mktemp -d "$1/tmp.XXXXXX")
+  rm -rf "$1"/velmora-fuzz-compiler-tmp.*
+  compiler_tmp=$(mktemp -d "$1/velmora-fuzz-compiler-tmp.XXXXXX")
   exit_on_signals 'rm -rf "$compiler_tmp"'
 }
 

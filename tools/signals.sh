@@ -44,20 +44,17 @@ run_tree() {
 # The processes that carry this script's mark; a zombie has no environment
 # left to read, so an ended process is not listed. A process in the middle
 # of an exec shows no environment for a moment either: its mark is read
-# again once the exec is done (a few seconds at most, for a loaded machine),
-# or a child caught there, just as the signal came, would live on.
+# again once the exec is done, or a child caught there, just as the signal
+# came, would live on. One deadline bounds the looks again for the whole
+# call (a few seconds, for a loaded machine), and the waits between them
+# start no process.
 tree_pids() {
-  local dir entries entry tries
+  local dir entries entry deadline=$((${EPOCHREALTIME//[!0-9]/} + 3000000)) nap=""
   for dir in /proc/[0-9]*; do
-    for ((tries = 0; tries < 500; tries++)); do
-      mapfile -d '' entries 2>/dev/null <"$dir/environ" || break
-      [ ${#entries[@]} -eq 0 ] || break
-      if ! mid_exec "$dir"; then
-        # The exec may have ended between the two looks.
-        mapfile -d '' entries 2>/dev/null <"$dir/environ"
-        break
-      fi
-      sleep 0.01
+    while ! read_environment "$dir" && ((${EPOCHREALTIME//[!0-9]/} < deadline)); do
+      # A read that times out on a pipe nobody writes to: bash's own sleep.
+      [ -n "$nap" ] || exec {nap}<> <(:)
+      read -r -t 0.01 -u "$nap" || true
     done
     for entry in "${entries[@]}"; do
       if [ "$entry" = "$tree_mark" ]; then
@@ -66,18 +63,34 @@ tree_pids() {
       fi
     done
   done
+  [ -z "$nap" ] || exec {nap}<&-
+}
+
+# The environment of the process of /proc/PID as $entries, empty once it
+# has gone; false while the process is in the middle of an exec. Emptied
+# first: a read that fails (the process ended since the listing) would
+# leave the last process's entries, and its mark, in place.
+read_environment() {
+  entries=()
+  mapfile -d '' entries 2>/dev/null <"$1/environ" || return 0
+  [ ${#entries[@]} -eq 0 ] || return 0
+  ! mid_exec "$1" || return 1
+  # The exec may have ended between the two looks.
+  mapfile -d '' entries 2>/dev/null <"$1/environ" || true
 }
 
 # Whether the process of /proc/PID is in the middle of an exec: neither
-# environment nor command line, and yet no zombie, not exiting and no
-# kernel thread (flags 0x4 and 0x200000), which have none for good.
+# environment nor command line, not even an empty word (a process may be
+# started with an empty first word, or without words and environment: the
+# kernel then gives it one empty word), and yet no zombie, not exiting and
+# no kernel thread (flags 0x4 and 0x200000), which have none for good.
 mid_exec() {
-  local dir=$1 stat word=""
+  local dir=$1 stat words=()
   read -r stat 2>/dev/null <"$dir/stat" || return 1
   set -- ${stat##*") "}
   [[ $1 != [ZX] ]] && (( ($7 & 0x200004) == 0 )) || return 1
-  IFS= read -r -d '' word 2>/dev/null <"$dir/cmdline"
-  [ -z "$word" ]
+  mapfile -d '' words 2>/dev/null <"$dir/cmdline" || return 1
+  [ ${#words[@]} -eq 0 ]
 }
 
 # TERM once to each marked process, so that each ends its own way (a script

@@ -3,7 +3,10 @@
 // a signal while it compiled left them there. A stand-in for clang++ makes
 // such an object where clang would, then holds; sent a hang-up, a kill or a
 // Ctrl-C, the script ends and leaves no object, in TMPDIR or anywhere in
-// its folders.
+// its folders. The compilers' folder lies in the user's FUZZ_OUT, perhaps
+// /tmp or a home folder: the scripts once cleared every tmp.* there, other
+// programs' mktemp folders among them. Someone else's survives the
+// signalled build and the next one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,12 +46,14 @@ TEST(FuzzBuild, ASignalWhileClangCompilesLeavesNoTemporaryObjects) {
       const std::string root = LinkTools(dir.Path() + "/root", FuzzScript(script));
       const std::string tmp = dir.Path() + "/tmp";
       fs::create_directories(tmp);
+      const std::string out = dir.Path() + "/out";
+      dir.WriteFile("out/tmp.someone-elses/work", "data");
       StandIns standIns;
       // The SVG target's GL loader, compiled alone: no object of clang's own.
       standIns.Announce("clang", "/bin/true");
       standIns.Hold("clang++", "-fsanitize", 0, "mktemp \"${TMPDIR:-/tmp}/" + std::string(kObject) + "XXXXXX.o\"");
-      MarkedRun build({"/bin/bash", root + "/tools/" + script, "600"}, dir.Path(),
-                      {standIns.PathEntry(), "TMPDIR=" + tmp}, dir.Path() + "/log");
+      const std::vector<std::string> env = {standIns.PathEntry(), "TMPDIR=" + tmp, "FUZZ_OUT=" + out};
+      MarkedRun build({"/bin/bash", root + "/tools/" + script, "600"}, dir.Path(), env, dir.Path() + "/log");
       const MarkedRun::Ending end =
           build.SignalWhenWritten(standIns.Announcements(), {"holds: clang++"}, c.signal, c.wholeGroup, 120);
       EXPECT_EQ(end.status, c.status) << build.Log();
@@ -56,6 +61,16 @@ TEST(FuzzBuild, ASignalWhileClangCompilesLeavesNoTemporaryObjects) {
       EXPECT_EQ(build.EndSurvivors(), std::vector<std::string>{});
       EXPECT_EQ(FolderContents(tmp, 1), std::vector<std::string>{}) << "left in TMPDIR";
       EXPECT_EQ(ObjectsLeft(dir.Path()), std::vector<std::string>{});
+      EXPECT_EQ(ReadTextFile(out + "/tmp.someone-elses/work"), "data") << "after the signal";
+
+      // Compilers that do nothing: the build needs only to run to its end.
+      StandIns quick;
+      quick.Announce("clang", "/bin/true");
+      quick.Announce("clang++", "/bin/true");
+      MarkedRun next({"/bin/bash", root + "/tools/" + script, "build"}, dir.Path(),
+                     {quick.PathEntry(), "TMPDIR=" + tmp, "FUZZ_OUT=" + out}, dir.Path() + "/log-next");
+      EXPECT_EQ(next.Wait(120), 0) << next.Log();
+      EXPECT_EQ(ReadTextFile(out + "/tmp.someone-elses/work"), "data") << "after the next build\n" << next.Log();
     }
   }
 }

@@ -33,7 +33,7 @@ TEST(PackStaging, TheBuildAfterOneKilledOutrightRemovesItsStagingFolder) {
   const std::vector<std::string> left = FolderContents(stage, 1);
   ASSERT_EQ(left.size(), 2u) << "the killed build left no folder of its own";
   EXPECT_EQ(left[0], "bpg-screens-cache");
-  EXPECT_EQ(left[1].rfind("run.", 0), 0u) << left[1];
+  EXPECT_EQ(left[1].rfind("velmora-pack-run.", 0), 0u) << left[1];
 
   const auto next = StartPackBuild(dir.Path(), "log-next");
   EXPECT_EQ(next->Wait(600), 0) << next->Log();

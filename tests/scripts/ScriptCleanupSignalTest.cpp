@@ -4,14 +4,20 @@
 // script gets two at once; a terminal's hang-up reaches the whole group) do
 // not cut its cleanup short, and it still ends with the first one's status,
 // within seconds of its cleanup's end. A child caught in the middle of an
-// exec when the signal comes is ended too.
+// exec when the signal comes is ended too; a process that only looks like
+// one delays no end.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/MarkedRun.h"
+#include "support/StandIns.h"
 #include "support/TestPack.h"
 
 TEST(ScriptCleanup, MoreSignalsDuringTheCleanupDoNotCutItShort) {
@@ -63,4 +69,70 @@ TEST(ScriptCleanup, AChildInTheMiddleOfAnExecIsEndedWithTheRest) {
     EXPECT_EQ(run.Wait(kSecondsToEnd), 143) << run.Log();
     EXPECT_EQ(run.EndSurvivors(), std::vector<std::string>{});
   }
+}
+
+// A process of the user's started with an empty first word and no
+// environment (execve("/bin/sleep", {"", "300"}, {})) was taken for one in
+// the middle of an exec, whose mark is read again: every end of every
+// script looked at it again for seconds, a refusal took 24 s and a build's
+// end minutes. Only a process whose whole command line is empty is one;
+// and a process that ends between the listing of /proc and the read of its
+// environment leaves no entries of the one read before it.
+TEST(ScriptCleanup, AProcessWithAnEmptyFirstWordAndNoEnvironmentHoldsNoEnd) {
+  class OddProcesses {
+   public:
+    explicit OddProcesses(int count) {
+      for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          char empty[] = "", seconds[] = "300";
+          char* argv[] = {empty, seconds, nullptr};
+          char* envp[] = {nullptr};
+          execve("/bin/sleep", argv, envp);
+          _exit(127);
+        }
+        if (pid > 0) m_pids.push_back(pid);
+      }
+    }
+    ~OddProcesses() {
+      for (const pid_t pid : m_pids) kill(pid, SIGKILL);
+      for (const pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+    }
+    const std::vector<pid_t>& Pids() const { return m_pids; }
+
+   private:
+    std::vector<pid_t> m_pids;
+  };
+  // Several, so that looking again at each for seconds passes any bound.
+  const OddProcesses odd(4);
+  ASSERT_EQ(odd.Pids().size(), 4u);
+  const std::string signals = ShellQuote(std::string(VELMORA_SOURCE_DIR) + "/tools/signals.sh");
+  const std::string gone = "/proc/" + std::to_string(odd.Pids()[0]) + "0000000";
+  TempDir dir;
+  {
+    // Once its exec is done, the odd process shows its command line.
+    MarkedRun looks({"/bin/bash", "-c",
+                     ". " + signals + "; until mapfile -d '' words </proc/" + std::to_string(odd.Pids()[0]) +
+                         "/cmdline && [ \"${words[1]:-}\" = 300 ]; do :; done; mid_exec /proc/" + std::to_string(odd.Pids()[0]) +
+                         " && echo mid-exec; entries=(" + ShellQuote("VELMORA_TREE_1=1") + "); read_environment " +
+                         gone + "; echo \"${#entries[@]} entries\""},
+                    dir.Path(), {}, dir.Path() + "/looks");
+    EXPECT_EQ(looks.Wait(60), 0) << looks.Log();
+    EXPECT_EQ(looks.Log(), "0 entries\n");
+  }
+  {
+    MarkedRun refusal({"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/fuzz_run.sh", "shader", "1.5"},
+                      dir.Path(), {}, dir.Path() + "/refusal");
+    EXPECT_EQ(refusal.Wait(kSecondsToEnd), 2) << refusal.Log();
+  }
+  StandIns standIns;
+  standIns.Hold("cmake", "-S");
+  MarkedRun build({"/bin/bash", std::string(VELMORA_SOURCE_DIR) + "/tools/build.sh", "--target", "velmora_pack",
+                   dir.Path() + "/build"},
+                  dir.Path(), {standIns.PathEntry()}, dir.Path() + "/log");
+  const MarkedRun::Ending end =
+      build.SignalWhenWritten(standIns.Announcements(), {"holds: cmake"}, SIGTERM, false, 600);
+  EXPECT_EQ(end.status, 143) << build.Log();
+  EXPECT_LT(end.seconds, kSecondsToEnd);
+  EXPECT_EQ(build.EndSurvivors(), std::vector<std::string>{});
 }

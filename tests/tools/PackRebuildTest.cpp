@@ -51,11 +51,12 @@ class PackTree {
   fs::path Source() const { return fs::path(m_dir.Path()) / "clone"; }
   fs::path Build() const { return Source() / "build"; }
   fs::path Pack() const { return Build() / "Velmora-Pinvale.sts"; }
-  // Builds the pack's target; false when the build failed or still ran
-  // after `seconds` (it is then ended). Log() holds what it said.
-  bool BuildPack(int seconds = 1200) {
-    return Run("timeout " + std::to_string(seconds) + " cmake --build " + ShellQuote(Build().string()) +
-               " --target velmora_pack");
+  // Builds the pack's target, with env's "NAME=value" words (env's own)
+  // before it; false when the build failed or still ran after `seconds`
+  // (it is then ended). Log() holds what it said.
+  bool BuildPack(int seconds = 1200, const std::string& env = "") {
+    return Run("timeout " + std::to_string(seconds) + " env " + env + " cmake --build " +
+               ShellQuote(Build().string()) + " --target velmora_pack");
   }
   const std::string& Log() const { return m_log; }
   // The pack's entries by name; empty when it cannot be read.
@@ -247,5 +248,44 @@ TEST(PackRebuild, WhatIsNeitherAFileNorAFolderStopsTheBuildNamingIt) {
     EXPECT_NE(tree.Log().find("neither a file nor a folder"), std::string::npos) << tree.Log();
     EXPECT_NE(tree.Log().find("demo/Data/" + std::string(c.path)), std::string::npos) << tree.Log();
     fs::remove(path);
+  }
+}
+
+// Every file name under demo/Data and tools/ is packed (and the tool takes
+// the pack) or stops the build at once, naming the file and why. A name
+// that is not UTF-8 (a Latin-1 one) stopped every build under a UTF-8
+// locale, whose sed took it for no text; a tab came out of zip's listing
+// as "^I"; a name ending in "\" or holding one bracket alone split the
+// list of sources in the wrong places. A line break no line of the load
+// list can hold: it stops the build.
+TEST(PackRebuild, EveryFileNameIsPackedOrStopsTheBuildNamingItInAnyLocale) {
+  PackTree tree;
+  ASSERT_TRUE(tree.Configured()) << tree.Log();
+  const std::vector<std::string> names = {"semi;colon",  "per%25cent", "open[bracket", "close]bracket",
+                                          "ends in\\",   "a\ttab",     "a space",      "-leading",
+                                          "quote's\"",   "n\xff" "x.bin"};
+  const fs::path data = tree.Source() / "demo" / "Data" / "names";
+  const fs::path tools = tree.Source() / "tools" / "names";
+  for (const std::string locale : {"-u LC_ALL LANG=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    fs::create_directories(data);
+    fs::create_directories(tools);
+    for (const std::string& name : names) {
+      std::ofstream(data / name) << name << locale;
+      std::ofstream(tools / name) << name << locale;
+    }
+    ASSERT_TRUE(tree.BuildPack(1200, locale)) << tree.Log();
+    const std::map<std::string, ZipEntry> entries = tree.Entries();
+    for (const std::string& name : names) ExpectEntryHolds(entries, "Data/names/" + name, name + locale);
+    EXPECT_EQ(ToolsDifference(tree), "");
+
+    for (const fs::path& folder : {data, tools}) {
+      const fs::path broken = folder / "line\nbreak";
+      std::ofstream(broken) << "broken";
+      EXPECT_FALSE(tree.BuildPack(300, locale)) << tree.Log();
+      const std::string named = fs::relative(folder, tree.Source()).string() + "/line\\nbreak: a name holding a line break";
+      EXPECT_NE(tree.Log().find(named), std::string::npos) << tree.Log();
+      fs::remove(broken);
+    }
   }
 }
