@@ -8,6 +8,7 @@
 #   -E Production      all but those
 #   -N                 list the tests (after the build) without running them
 #   -j4 --timeout 600 --repeat until-fail:3 --stop-on-failure -V
+#   --version          ctest's version (--help-* its help), building nothing
 # -h or --help prints this usage and builds nothing; any other argument
 # prints it and ends with status 2, before any build.
 set -euo pipefail
@@ -42,6 +43,13 @@ ctest_optional=" -I --tests-information --interactive-debug-mode --version -vers
   --build-exe-dir --build-generator --build-generator-platform --build-generator-toolset --build-project
   --build-makeprogram --build-config-sample "
 ctest_rest=" --build-and-test --build-options --test-command "
+# ctest's options that print (its version, its help) and end, wherever they
+# stand among its arguments, without a test run: a build first would only
+# keep them waiting, so ctest gets them once setup.sh has installed it.
+ctest_informs=" --version -version /V --help-full --help-manual-list --help-command-list --help-commands
+  --help-module-list --help-modules --help-policy-list --help-policies --help-property-list
+  --help-properties --help-variable-list --help-variables --help-command --help-manual --help-module
+  --help-policy --help-property --help-variable "
 # Whether the word is one of the list's, taken whole.
 in_list() { [[ -n $1 && $1 != *[[:space:]]* && " ${2//$'\n'/ } " == *" $1 "* ]]; }
 check_options() {
@@ -65,6 +73,13 @@ check_options() {
   done
 }
 if [ "${1:-}" = "--sanitize" ]; then check_options "${@:2}"; else check_options "$@"; fi
+for word in "$@"; do
+  if in_list "$word" "$ctest_informs"; then
+    bash "$root/tools/setup.sh"
+    [ "$1" != --sanitize ] || shift
+    exec ctest "$@"
+  fi
+done
 # INT, TERM and HUP end the run with 130, 143 and 129, and with it the build
 # or ctest and everything those started (test binaries, players, their own
 # virtual screens), then the run's own screen, then the run's folder.

@@ -9,8 +9,9 @@
 #                                                (--target may repeat)
 # A folder not given as an absolute path is taken under the clone; its name
 # does not start with "-". -h or --help anywhere prints this usage; any
-# other option before the folder prints it and ends with status 2, before
-# anything is built or made.
+# other option before the folder, or a word after it that is neither a CMake
+# option nor its value (a target's name without --target), prints it and
+# ends with status 2, before anything is built or made.
 # INT, TERM and HUP end the build with 130, 143 and 129, and with it cmake,
 # make, the compilers and the pack's generators: left running, they would
 # move a pack into place after the script had gone. One build at a time runs
@@ -30,6 +31,19 @@ done
 dir=${1:-build}
 [[ $dir != -* ]] || refuse "unknown option: $dir"
 [ $# -gt 0 ] && shift
+# cmake would pass over a word that is no option with a warning and build
+# everything. The options taking their value as the next word are those
+# `cmake --help` (cmake 3.25) shows so.
+value_next=false
+for word in "$@"; do
+  if $value_next; then
+    value_next=false
+  elif [[ $word != -* ]]; then
+    refuse "not a CMake option: $word"
+  else
+    case $word in -[SBCDUGTA] | --toolchain | --install-prefix | --preset) value_next=true ;; esac
+  fi
+done
 . "$root/tools/signals.sh"
 . "$root/tools/build_turn.sh"
 exit_on_signals

@@ -7,9 +7,14 @@
 #   tools/play_virtual.sh ./Velmora-Pinvale -640x480
 # Exit status: the player's; 130 on INT (Ctrl-C), 143 on TERM (kill), 129 on
 # HUP (the terminal closed). The player and its screen end with the script,
-# however it ends.
+# however it ends. -h or --help prints this usage; no player, or an option
+# in its place, prints it and ends with status 2, before any screen starts.
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/usage.sh"
+help_if_asked "${1:-}"
+[ $# -gt 0 ] || refuse "the first argument is the player to run"
+[[ $1 != -* ]] || refuse "unknown option: $1"
 player=$1
 shift
 size=$(bash "$tools/screen_size.sh" "$@")

@@ -1,13 +1,16 @@
 // Every script a user runs, ./test.sh, ./play.sh, tools/build.sh,
-// tools/screenshots.sh, tools/setup.sh and each tools/fuzz_*.sh: -h and --help print its usage (its header comment) on
+// tools/screenshots.sh, tools/setup.sh, tools/play_virtual.sh and each
+// tools/fuzz_*.sh: -h and --help print its usage (its header comment) on
 // stdout with status 0; an argument it does not take (an option, a folder
-// whose name starts with "-", seconds that are not a whole number, one
-// argument too many) prints a line naming it, then the usage, on stderr
-// with status 2. Neither builds nor makes anything: the scripts run from a
-// clone of links in a folder of the test's own, with stand-ins first on
-// PATH for every program that would set up, build, lock or start something;
-// a stand-in that is reached writes its name and fails, and the clone's
-// folder and TMPDIR must hold nothing new.
+// whose name starts with "-", a word after the folder that is no CMake
+// option, seconds that are not a whole number, one argument too many, no
+// player) prints a line naming it, then the usage, on stderr with status 2.
+// Neither builds nor makes anything, nor does ./test.sh given ctest's
+// options that print its version or help, which go to ctest. The scripts
+// run from a clone of links in a folder of the test's own, with stand-ins
+// first on PATH for every program that would set up, build, lock or start
+// something; a stand-in that is reached writes its name and fails, and the
+// clone's folder and TMPDIR must hold nothing new.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,16 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The clone's PATH after its stand-ins.
+const char* const kSystemPath = "/usr/bin:/bin";
+
 // What a script would set up, build, lock, configure or start with.
 const char* const kStandIns[] = {"bash",     "cmake", "ctest", "clang",  "clang++", "python3", "pkg-config", "Xvfb",
                                  "xdpyinfo", "flock", "mkdir", "mktemp", "apt-get", "sudo",    "dpkg"};
 
 // The scripts a user runs, as a path under the clone: test.sh, play.sh,
-// tools/build.sh, tools/screenshots.sh, tools/setup.sh and every
-// tools/fuzz_*.sh but the one the others source.
+// tools/build.sh, tools/screenshots.sh, tools/setup.sh,
+// tools/play_virtual.sh and every tools/fuzz_*.sh but the one the others
+// source.
 std::vector<std::string> UserScripts() {
-  std::vector<std::string> scripts = {"test.sh", "play.sh", "tools/build.sh", "tools/screenshots.sh",
-                                      "tools/setup.sh"};
+  std::vector<std::string> scripts = {
+      "test.sh", "play.sh", "tools/build.sh", "tools/screenshots.sh", "tools/setup.sh", "tools/play_virtual.sh"};
   for (const auto& entry : fs::directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/tools")) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("fuzz_", 0) == 0 && entry.path().extension() == ".sh" && name != "fuzz_shared.sh")
@@ -70,22 +77,28 @@ class LinkedClone {
     LinkTools(m_root, tools);
     for (const char* script : {"test.sh", "play.sh"})
       fs::create_symlink(std::string(VELMORA_SOURCE_DIR) + "/" + script, m_root + "/" + script);
-    for (const char* program : kStandIns)
-      m_dir.WriteProgram(std::string("bin/") + program, "#!/bin/sh\necho " + std::string(program) + " \"$*\" >>" +
-                                                            ShellQuote(Reached()) + "\nexit 3\n");
+    for (const char* program : kStandIns) WriteStandIn(program, "exit 3");
     fs::create_directories(m_dir.Path() + "/tmp");
     m_before = FolderContents(m_dir.Path(), 3);
   }
 
   // The script run with `args`, each a word of its own.
   ScriptEnd Run(const std::string& script, const std::vector<std::string>& args) const {
-    std::string command = "env PATH=" + ShellQuote(m_dir.Path() + "/bin:/usr/bin:/bin") +
+    std::string command = "env PATH=" + ShellQuote(m_dir.Path() + "/bin:" + kSystemPath) +
                           " TMPDIR=" + ShellQuote(m_dir.Path() + "/tmp") + " /bin/bash " +
                           ShellQuote(m_root + "/" + script);
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     return RunScript(command);
   }
 
+  // From now on, `program`'s stand-in writes its call, then runs the
+  // program `real` of the system's PATH with the call's arguments.
+  void Pass(const std::string& program, const std::string& real) const {
+    WriteStandIn(program, "PATH=" + ShellQuote(kSystemPath) + " exec " + real + " \"$@\"");
+  }
+
+  // The clone's folder, where its scripts lie.
+  const std::string& Root() const { return m_root; }
   // The file the stand-ins write their calls to.
   std::string Reached() const { return m_dir.Path() + "/reached"; }
   // The stand-ins' calls since the last look, one a line.
@@ -105,6 +118,13 @@ class LinkedClone {
   }
 
  private:
+  // A stand-in that writes its name and the call's arguments, then runs the
+  // shell line `then`.
+  void WriteStandIn(const std::string& program, const std::string& then) const {
+    m_dir.WriteProgram("bin/" + program,
+                       "#!/bin/sh\necho " + program + " \"$*\" >>" + ShellQuote(Reached()) + "\n" + then + "\n");
+  }
+
   TempDir m_dir;
   std::string m_root;
   std::vector<std::string> m_before;
@@ -200,11 +220,19 @@ TEST(ScriptArguments, AnArgumentItDoesNotTakePrintsTheUsageOnStderrWithStatus2An
       {"tools/build.sh", {"--target", ""}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", "--velmora_player"}, "--target takes a target's name"},
       {"tools/build.sh", {"--target", "-DVELMORA_ASAN=ON"}, "--target takes a target's name"},
+      {"tools/build.sh", {"build", "velmora_player"}, "not a CMake option: velmora_player"},
+      {"tools/build.sh", {"build-asan", "-DVELMORA_ASAN=ON", "velmora_player"}, "not a CMake option: velmora_player"},
+      {"tools/build.sh", {"build", "-D", "VELMORA_ASAN=ON", "ON"}, "not a CMake option: ON"},
+      {"tools/build.sh", {"build", "-Wno-dev", "Release"}, "not a CMake option: Release"},
+      {"tools/build.sh", {"build", ""}, "not a CMake option: "},
       {"tools/screenshots.sh", {"docs"}, "takes no argument: docs"},
       {"tools/screenshots.sh", {"-x"}, "takes no argument: -x"},
       {"tools/setup.sh", {"-y"}, "takes no argument: -y"},
       {"tools/fuzz_run.sh", {}, "the first argument names a target under fuzz/"},
       {"tools/fuzz_run.sh", {"-x"}, "the first argument names a target under fuzz/"},
+      {"tools/play_virtual.sh", {}, "the first argument is the player to run"},
+      {"tools/play_virtual.sh", {"-640x480"}, "unknown option: -640x480"},
+      {"tools/play_virtual.sh", {"-help", "./Velmora-Pinvale"}, "unknown option: -help"},
   };
   for (const std::string& script : UserScripts()) {
     if (script.rfind("tools/fuzz_", 0) == 0)
@@ -220,5 +248,70 @@ TEST(ScriptArguments, AnArgumentItDoesNotTakePrintsTheUsageOnStderrWithStatus2An
     EXPECT_EQ(end.output, "");
     EXPECT_EQ(end.errors, fs::path(c.script).filename().string() + ": " + c.refusal + "\n" + HeaderComment(c.script));
     ExpectNothingRunOrMade(clone);
+  }
+}
+
+// The value of a CMake option that takes it as the next word is not taken
+// for a word of its own: the build goes on, to its setup.
+TEST(ScriptArguments, TheValueOfACMakeOptionIsTakenWithIt) {
+  const std::vector<std::string> cases[] = {
+      {"build", "-S", "src"},
+      {"build", "-B", "out"},
+      {"build", "-C", "cache.cmake"},
+      {"build", "-D", "VELMORA_ASAN=ON"},
+      {"build", "-U", "VELMORA_*"},
+      {"build", "-G", "Unix Makefiles"},
+      {"build", "-T", "host=x64"},
+      {"build", "-A", "x64"},
+      {"build", "--toolchain", "clang.cmake"},
+      {"build", "--install-prefix", "/opt/velmora"},
+      {"build", "--preset", "default"},
+      {"--target", "velmora_player", "build-tsan", "-DVELMORA_TSAN=ON", "-D", "X=1", "-Wno-dev"},
+  };
+  LinkedClone clone;
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(Words(args));
+    const ScriptEnd end = clone.Run("tools/build.sh", args);
+    EXPECT_EQ(end.status, 3) << end.errors;  // the stand-in's
+    EXPECT_EQ(clone.TakeReached(), "bash " + clone.Root() + "/tools/setup.sh\n");
+    EXPECT_TRUE(clone.Unchanged());
+  }
+}
+
+// ctest's options that print its version or its help, wherever they stand,
+// reach ctest once the setup has run, and nothing is built: the run prints
+// what ctest alone prints.
+TEST(ScriptArguments, CtestsVersionAndHelpGoToCtestWithNothingBuilt) {
+  const std::vector<std::string> cases[] = {
+      {"--version"},
+      {"-version"},
+      {"/V"},
+      {"--sanitize", "--version"},
+      {"-R", "Expression", "-j4", "--help-policy-list"},
+      {"--help-command", "add_test"},
+      {"--help-variable-list", "-N"},
+      {"-R", "--version"},
+  };
+  LinkedClone clone;
+  // The setup ends at once, as where every package is in; ctest is the real one.
+  clone.Pass("bash", "true");
+  clone.Pass("ctest", "ctest");
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(Words(args));
+    const std::vector<std::string> ctestArgs(args.begin() + (args[0] == "--sanitize"), args.end());
+    std::string alone = "env PATH=" + ShellQuote(kSystemPath) + " ctest";
+    for (const std::string& arg : ctestArgs) alone += " " + ShellQuote(arg);
+    const ScriptEnd expected = RunScript(alone);
+    ASSERT_EQ(expected.status, 0) << expected.errors;
+    ASSERT_NE(expected.output, "");
+    std::string words;
+    for (const std::string& arg : ctestArgs) words += (words.empty() ? "" : " ") + arg;
+
+    const ScriptEnd end = clone.Run("test.sh", args);
+    EXPECT_EQ(end.status, 0) << end.errors;
+    EXPECT_EQ(end.output, expected.output);
+    EXPECT_EQ(end.errors, expected.errors);
+    EXPECT_EQ(clone.TakeReached(), "bash " + clone.Root() + "/tools/setup.sh\nctest " + words + "\n");
+    EXPECT_TRUE(clone.Unchanged()) << "it made a file or folder";
   }
 }

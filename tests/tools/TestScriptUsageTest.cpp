@@ -5,7 +5,9 @@
 // the whole suite ran. A stand-in for bash, first on PATH, takes the place
 // of the build the script starts with, says it ran and ends with 3, so a
 // taken argument shows as status 3 with the build's arguments written, and
-// nothing of the suite is built or run either way.
+// nothing of the suite is built or run either way. ctest's options that
+// print its version or help are taken with the setup alone, which takes
+// the build's place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,11 +53,13 @@ std::string Words(const std::vector<std::string>& args) {
   return words;
 }
 
-void ExpectTaken(const std::vector<std::string>& args, const std::string& build) {
+// `call`: the script under tools/ the stand-in bash is given first, with
+// its arguments.
+void ExpectTaken(const std::vector<std::string>& args, const std::string& call) {
   SCOPED_TRACE(Words(args));
   const TestScriptEnd run = RunTestScript(args);
   EXPECT_EQ(run.end.status, 3) << run.end.errors;
-  EXPECT_EQ(run.built, std::string(VELMORA_SOURCE_DIR) + "/tools/build.sh" + build + "\n");
+  EXPECT_EQ(run.built, std::string(VELMORA_SOURCE_DIR) + "/tools/" + call + "\n");
   EXPECT_EQ(run.end.errors.find("usage"), std::string::npos) << run.end.errors;
 }
 
@@ -149,11 +153,11 @@ TEST(TestScriptUsage, CtestsOwnOptionsPassThrough) {
       {"-j8", "-N"},
       {"-VV", "--repeat", "until-fail:3", "--stop-on-failure", "--timeout", "600"},
       {"-L", "slow", "--no-tests=error", "--show-only=json-v1"},
-      {"--version", "--print-labels"},
+      {"--tests-information", "--print-labels"},
       {"--test-command", "anything", "--at", "all"},
   };
-  for (const std::vector<std::string>& args : cases) ExpectTaken(args, "");
-  ExpectTaken({"--sanitize", "-R", "Expression"}, " build-asan -DVELMORA_ASAN=ON");
+  for (const std::vector<std::string>& args : cases) ExpectTaken(args, "build.sh");
+  ExpectTaken({"--sanitize", "-R", "Expression"}, "build.sh build-asan -DVELMORA_ASAN=ON");
 }
 
 // Every option the installed ctest lists in its --help is taken: a ctest
@@ -161,20 +165,26 @@ TEST(TestScriptUsage, CtestsOwnOptionsPassThrough) {
 // on one line, each with its value, which also shows each value taken as
 // one; the options of another project's build and test, which take the rest
 // of the line, come last, each in a run of its own. Its ways to ask for its
-// help print test.sh's usage instead (ScriptArguments tests them).
+// help print test.sh's usage instead (ScriptArguments tests them); those
+// for its version and the --help-* ones, each in a run of its own, go to
+// the setup and no build.
 TEST(TestScriptUsage, EveryOptionOfCtestsHelpIsTaken) {
   const std::vector<std::vector<std::string>> options = CtestHelpOptions();
   ASSERT_GE(options.size(), 100u) << "the options of ctest --help were not read";
   const std::vector<std::string> takingTheRest = {"--build-and-test", "--build-options", "--test-command"};
   const std::vector<std::string> help = {"-h", "-H", "--help", "-help", "-usage", "/?"};
+  const std::vector<std::string> version = {"--version", "-version", "/V"};
   std::vector<std::string> line;
-  for (const std::vector<std::string>& option : options)
-    if (std::find(takingTheRest.begin(), takingTheRest.end(), option[0]) == takingTheRest.end() &&
-        std::find(help.begin(), help.end(), option[0]) == help.end())
+  for (const std::vector<std::string>& option : options) {
+    if (std::find(version.begin(), version.end(), option[0]) != version.end() || option[0].rfind("--help-", 0) == 0)
+      ExpectTaken(option, "setup.sh");
+    else if (std::find(takingTheRest.begin(), takingTheRest.end(), option[0]) == takingTheRest.end() &&
+             std::find(help.begin(), help.end(), option[0]) == help.end())
       line.insert(line.end(), option.begin(), option.end());
+  }
   for (const std::string& last : takingTheRest) {
     std::vector<std::string> args = line;
     args.push_back(last);
-    ExpectTaken(args, "");
+    ExpectTaken(args, "build.sh");
   }
 }
