@@ -315,3 +315,21 @@ TEST(ScriptArguments, CtestsVersionAndHelpGoToCtestWithNothingBuilt) {
     EXPECT_TRUE(clone.Unchanged()) << "it made a file or folder";
   }
 }
+
+// The script the fuzz scripts source is no command: run, with whatever
+// arguments, it says so in one line and ends with 2, running nothing (it
+// printed four errors and ended with 0). Nor does it carry a run bit.
+TEST(ScriptArguments, TheScriptTheFuzzScriptsSourceSaysItIsNotRun) {
+  const std::string script = "tools/fuzz_shared.sh";
+  EXPECT_EQ(fs::status(std::string(VELMORA_SOURCE_DIR) + "/" + script).permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  LinkedClone clone;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"60"}}) {
+    SCOPED_TRACE(Words(args));
+    const ScriptEnd end = clone.Run(script, args);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.output, "");
+    EXPECT_EQ(end.errors, "fuzz_shared.sh: sourced by the fuzz scripts, not run; run one of them (tools/fuzz_*.sh -h)\n");
+    ExpectNothingRunOrMade(clone);
+  }
+}
